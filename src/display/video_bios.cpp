@@ -1,0 +1,84 @@
+#include "display/video_bios.h"
+
+namespace vif {
+
+namespace {
+constexpr int kScanLines = 400;  // text modes on a VGA: 400 lines whatever the font
+}
+
+void VideoBios::Int10(Registers& regs) {
+  switch (regs.AH()) {
+    case 0x00:
+      SetMode(regs.AL());
+      break;
+    case 0x01:
+      SetCursorShape(regs.CH(), regs.CL());
+      break;
+    case 0x02:
+      SetCursorPosition(regs.DL(), regs.DH());
+      break;
+    case 0x03:
+      regs.SetCH(cursor_start_);
+      regs.SetCL(cursor_end_);
+      regs.SetDH(static_cast<std::uint8_t>(cursor_row_));
+      regs.SetDL(static_cast<std::uint8_t>(cursor_column_));
+      break;
+    case 0x08: {
+      const std::size_t at = static_cast<std::size_t>(cursor_row_ * columns_ + cursor_column_) * 2;
+      regs.SetAL(cells_.Read(at));
+      regs.SetAH(cells_.Read(at + 1));
+      break;
+    }
+    case 0x0F:
+      regs.SetAL(mode_);
+      regs.SetAH(static_cast<std::uint8_t>(columns_));
+      regs.SetBH(0);
+      break;
+    case 0x11:
+      if (regs.AL() == 0x12 && regs.BL() == 0) LoadFont8x8();
+      break;
+    default:
+      break;  // services the show does not use are not provided
+  }
+}
+
+void VideoBios::SetMode(std::uint8_t al) {
+  const bool keep_screen = (al & 0x80) != 0;
+  std::uint8_t mode = al & 0x7F;
+  // Only the text modes are emulated; the graphics modes fall back to mode 3.
+  if (mode > 3 && mode != 7) mode = 3;
+  mode_ = mode;
+  columns_ = mode <= 1 ? 40 : 80;
+  rows_ = 25;
+  font_height_ = 16;
+  if (!keep_screen) cells_.Fill(0, CellMemory::kSizeBytes / 2, ' ', 0x07);
+  cursor_column_ = 0;
+  cursor_row_ = 0;
+  cursor_start_ = 6;
+  cursor_end_ = 7;
+  dac_.LoadDefault();
+  ++mode_sets_;
+  changed = true;
+}
+
+void VideoBios::LoadFont8x8() {
+  font_height_ = 8;
+  rows_ = kScanLines / font_height_;
+  cursor_start_ = 6;
+  cursor_end_ = 7;
+  changed = true;
+}
+
+void VideoBios::SetCursorShape(std::uint8_t start, std::uint8_t end) {
+  cursor_start_ = start;
+  cursor_end_ = end;
+  changed = true;
+}
+
+void VideoBios::SetCursorPosition(int column, int row) {
+  cursor_column_ = column;
+  cursor_row_ = row;
+  changed = true;
+}
+
+}  // namespace vif

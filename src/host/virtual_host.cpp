@@ -1,0 +1,41 @@
+#include "host/virtual_host.h"
+
+#include <algorithm>
+
+#include "display/keyboard.h"
+
+namespace vif {
+
+VirtualHost::VirtualHost(std::vector<ScriptedKey> keys) : keys_(std::move(keys)) { SortKeyScript(keys_); }
+
+void VirtualHost::DeliverUpTo(std::uint64_t time_ns, Keyboard& keyboard) {
+  while (next_key_ < keys_.size() && keys_[next_key_].time_ms * 1'000'000 <= time_ns) {
+    const ScriptedKey& k = keys_[next_key_++];
+    now_ns_ = std::max(now_ns_, k.time_ms * 1'000'000);
+    k.event.PressOn(keyboard);
+  }
+}
+
+void VirtualHost::WaitUntilNs(std::uint64_t deadline_ns, Keyboard& keyboard) {
+  DeliverUpTo(deadline_ns, keyboard);
+  now_ns_ = std::max(now_ns_, deadline_ns);
+}
+
+void VirtualHost::WaitForKey(Keyboard& keyboard) {
+  PollKeys(keyboard);
+  if (keyboard.Waiting()) return;
+  if (next_key_ == keys_.size()) throw KeyScriptEnded{};
+  DeliverUpTo(std::max(now_ns_, keys_[next_key_].time_ms * 1'000'000), keyboard);
+}
+
+void VirtualHost::PollKeys(Keyboard& keyboard) { DeliverUpTo(now_ns_, keyboard); }
+
+void VirtualHost::Present(const Frame& frame) {
+  for (FrameSink* s : sinks_) s->Show(frame);
+}
+
+void VirtualHost::Beep() {
+  for (FrameSink* s : sinks_) s->Beep(now_ns_);
+}
+
+}  // namespace vif

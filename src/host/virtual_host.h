@@ -1,0 +1,46 @@
+// A host with a virtual clock: time moves only when the machine waits (or
+// touches a port, 1 us each), so a whole show runs as fast as the machine
+// can go and gives the same result every time. Keys come from a script.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "display/machine_host.h"
+#include "host/frame_sink.h"
+#include "host/key_script.h"
+
+namespace vif {
+
+// Thrown when the machine waits for a key and the script has none left.
+struct KeyScriptEnded {};
+
+class VirtualHost : public MachineHost {
+ public:
+  static constexpr std::uint64_t kPortAccessNs = 1000;
+
+  explicit VirtualHost(std::vector<ScriptedKey> keys = {});
+
+  void AddSink(FrameSink* sink) { sinks_.push_back(sink); }
+
+  std::uint64_t NowNs() override { return now_ns_; }
+  void WaitUntilNs(std::uint64_t deadline_ns, Keyboard& keyboard) override;
+  void WaitForKey(Keyboard& keyboard) override;
+  void PollKeys(Keyboard& keyboard) override;
+  void ChargePortAccess() override { now_ns_ += kPortAccessNs; }
+  void Present(const Frame& frame) override;
+  void Beep() override;
+
+  std::size_t keys_left() const { return keys_.size() - next_key_; }
+
+ private:
+  void DeliverUpTo(std::uint64_t time_ns, Keyboard& keyboard);
+
+  std::uint64_t now_ns_ = 0;
+  std::vector<ScriptedKey> keys_;
+  std::size_t next_key_ = 0;
+  std::vector<FrameSink*> sinks_;
+};
+
+}  // namespace vif

@@ -1,0 +1,7 @@
+#include "pages/show_closing_page.h"
+
+namespace vif {
+
+void ShowClosingPage(Show& show) { (void)show; }
+
+}  // namespace vif
