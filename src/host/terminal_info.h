@@ -1,0 +1,31 @@
+// What the program learns of the terminal it runs in before the show starts.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vif {
+
+struct Rgb8 {
+  std::uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb8&, const Rgb8&) = default;
+};
+
+enum class ColourDepth { kTrueColour, k256, k16 };
+
+struct TerminalInfo {
+  int columns = 80;
+  int rows = 50;
+  // Where the shell left the cursor, 1-based; unknown if the terminal did not say.
+  std::optional<int> cursor_column, cursor_row;
+  // The terminal's own colours, where it answered the queries (OSC 10, 11, 4).
+  std::optional<Rgb8> foreground, background;
+  std::array<std::optional<Rgb8>, 16> palette{};
+  bool synchronized_output = false;  // answered the mode 2026 query with 1 or 2
+  ColourDepth depth = ColourDepth::kTrueColour;
+  std::string term;  // $TERM, for the recording's header
+};
+
+}  // namespace vif

@@ -1,0 +1,29 @@
+// Where the terminal front end's bytes go: the terminal itself, a recording,
+// or both. Each write carries the machine time it belongs to.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace vif {
+
+class TerminalOutput {
+ public:
+  virtual ~TerminalOutput() = default;
+  virtual void Write(std::string_view bytes, std::uint64_t time_ns) = 0;
+};
+
+// Sends every write to several outputs, in order.
+class TeeOutput : public TerminalOutput {
+ public:
+  void Add(TerminalOutput* out) { outs_.push_back(out); }
+  void Write(std::string_view bytes, std::uint64_t time_ns) override {
+    for (TerminalOutput* o : outs_) o->Write(bytes, time_ns);
+  }
+
+ private:
+  std::vector<TerminalOutput*> outs_;
+};
+
+}  // namespace vif

@@ -1,0 +1,52 @@
+// The terminal front end: turns the machine's frames into the bytes a
+// terminal needs, writing only what changed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/frame_sink.h"
+#include "host/terminal_info.h"
+#include "host/terminal_output.h"
+
+namespace vif {
+
+struct TerminalRendererOptions {
+  // Live: the screen DOS left is the terminal as the shell left it. Until the
+  // first mode set the renderer draws only the cells the show writes, at the
+  // shell's cursor, in the terminal's own colours, and fades those colours
+  // with the DAC. Not live (headless recordings): the power-on screen is drawn
+  // in full from the first frame.
+  bool live = false;
+  TerminalInfo terminal;
+  // The attribute the machine found under the cursor at power-on; in the live
+  // DOS screen it stands for the terminal's own colours.
+  std::uint8_t startup_attribute = 0x07;
+};
+
+class TerminalRenderer : public FrameSink {
+ public:
+  TerminalRenderer(TerminalOutput& out, TerminalRendererOptions options);
+
+  void Show(const Frame& frame) override;
+  void Beep(std::uint64_t time_ns) override;
+
+  // What hands the terminal back as it was: colours and palette reset, the
+  // cursor shown. Safe to write from a signal handler (a plain byte string).
+  std::string RestoreSequence() const;
+  // Writes RestoreSequence (at the last frame's time).
+  void Restore();
+
+  std::uint64_t bytes_written() const { return bytes_written_; }
+  std::uint64_t frames_written() const { return frames_written_; }
+
+ private:
+  struct State;
+  TerminalOutput& out_;
+  TerminalRendererOptions options_;
+  std::uint64_t bytes_written_ = 0;
+  std::uint64_t frames_written_ = 0;
+  // (the implementation adds what it keeps: the last frame shown, the SGR last sent, ...)
+};
+
+}  // namespace vif
