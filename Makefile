@@ -1,0 +1,36 @@
+# make run    install what is missing, build, and play the show in this terminal
+# make test   build with sanitizers and run every test
+# make bench  build optimised and run the benchmarks (figures only; nothing fails)
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+BUILD ?= build
+TEST_BUILD ?= build-test
+
+.PHONY: all run test bench clean
+
+all: $(BUILD)/vif-intro
+
+$(BUILD)/vif-intro: FORCE
+	@scripts/install-deps.sh build
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVIF_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target vif-intro
+
+run: $(BUILD)/vif-intro
+	@$(BUILD)/vif-intro $(ARGS)
+
+test:
+	@scripts/install-deps.sh test
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVIF_SANITIZE=ON -DVIF_BENCH=OFF
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench:
+	@scripts/install-deps.sh bench
+	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DVIF_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target vif-intro vif_bench
+	@$(BUILD)-bench/vif_bench $(BUILD)-bench/vif-intro
+
+clean:
+	rm -rf $(BUILD) $(TEST_BUILD) $(BUILD)-bench
+
+FORCE:

@@ -1,0 +1,30 @@
+// The command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/key_script.h"
+
+namespace vif {
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool headless = false;
+  std::vector<ScriptedKey> keys;  // --key, in the order typed
+  std::optional<std::string> record_path;
+  // Front ends still to come: asked for, they are refused with a clear line.
+  bool window = false;
+  std::optional<std::string> export_path;
+};
+
+// Parses argv; on a bad command line returns nothing and puts one line in
+// `error` (without the program's name).
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error);
+
+extern const char kUsage[];
+
+}  // namespace vif
