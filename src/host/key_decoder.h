@@ -29,7 +29,36 @@ class KeyDecoder {
   std::optional<std::uint64_t> deadline_ns() const;
 
  private:
-  // (the implementation keeps its state machine here)
+  enum class State : std::uint8_t {
+    kText,         // text and control bytes
+    kEsc,          // an Esc, which may be a key or the start of a sequence
+    kCsi,          // ESC [ parameters, intermediates, final byte
+    kLinuxF,       // ESC [ [ letter: the Linux console's F1-F5
+    kSs3,          // ESC O (parameters) letter
+    kString,       // ESC ] or ESC P up to BEL or ESC backslash
+    kStringEsc,    // an Esc inside one: the backslash of its end, or a new sequence
+  };
+  // Sequences longer than this are not the terminal speaking sense: they are
+  // dropped whole.
+  static constexpr std::size_t kMaxSequenceBytes = 64;
+
+  void Step(std::uint8_t byte, std::uint64_t now_ns, std::vector<KeyEvent>& out);
+  void Text(std::uint8_t byte, bool follows_cr, std::uint64_t now_ns, std::vector<KeyEvent>& out);
+  void Character(std::uint8_t byte, std::vector<KeyEvent>& out);
+  void StartEsc(std::uint64_t now_ns);
+  void StartSequence(State state);
+  bool Collect(std::uint8_t byte);  // false once the sequence is overlong
+  void FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) const;
+  void FinishSs3(std::uint8_t final_byte, std::vector<KeyEvent>& out) const;
+
+  State state_ = State::kText;
+  std::uint64_t esc_deadline_ns_ = 0;
+  bool after_cr_ = false;        // the last byte was a CR: an LF after it is the same Enter
+  bool alt_character_ = false;   // Esc came before this character: Alt with it, dropped
+  std::string parameters_;       // of the sequence being read
+  std::size_t sequence_bytes_ = 0;
+  std::array<char, 4> utf8_{};   // a character arriving byte by byte
+  std::size_t utf8_bytes_ = 0;
 };
 
 }  // namespace vif
