@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "host/frame_sink.h"
@@ -27,6 +28,9 @@ struct TerminalRendererOptions {
 class TerminalRenderer : public FrameSink {
  public:
   TerminalRenderer(TerminalOutput& out, TerminalRendererOptions options);
+  ~TerminalRenderer() override;
+  TerminalRenderer(const TerminalRenderer&) = delete;
+  TerminalRenderer& operator=(const TerminalRenderer&) = delete;
 
   void Show(const Frame& frame) override;
   void Beep(std::uint64_t time_ns) override;
@@ -46,7 +50,16 @@ class TerminalRenderer : public FrameSink {
   TerminalRendererOptions options_;
   std::uint64_t bytes_written_ = 0;
   std::uint64_t frames_written_ = 0;
-  // (the implementation adds what it keeps: the last frame shown, the SGR last sent, ...)
+  // What the terminal shows now, as far as the renderer has told it: cells,
+  // colours, cursor, and the state of the DOS screen it started on.
+  std::unique_ptr<State> state_;
 };
+
+// The nearest colour of a 256-colour terminal's colour cube (16-231) or grey
+// ramp (232-255); the first 16 differ from terminal to terminal, so are not used.
+std::uint8_t NearestXterm256(Rgb8 c);
+// The nearest of the 16 ANSI colours (0-7 normal, 8-15 bright), taken in the
+// colours a PC shows for them.
+std::uint8_t NearestAnsi16(Rgb8 c);
 
 }  // namespace vif
