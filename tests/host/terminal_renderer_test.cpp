@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -10,6 +13,9 @@
 
 #include "display/dac_palette.h"
 #include "display/frame.h"
+#include "host/cp437.h"
+#include "intro/run_intro.h"
+#include "test_pc.h"
 
 namespace vif {
 namespace {
@@ -357,6 +363,259 @@ TEST(TerminalRenderer, BeepsAndRestoresOnce) {
   r.Restore();
   ASSERT_EQ(out.writes.size(), 1u);
   EXPECT_EQ(out.writes[0], std::make_pair(std::string("\033[0m\033[?25h"), std::uint64_t{8'000}));
+}
+
+
+// Just enough of a terminal to play back what the renderer sends: cursor
+// moves, colours, clearing, scroll margins, line feeds, UTF-8 text with the
+// wrap pending at the last column; OSC strings are skipped.
+class PlaybackTerminal : public TerminalOutput {
+ public:
+  static constexpr std::uint32_t kOwn = 0xFF000000;  // the terminal's default colour
+  // What the shell left on the screen: a glyph that tells its row.
+  static constexpr char32_t ShellText(int row) { return U'\u2460' + static_cast<char32_t>(row); }
+  static constexpr bool IsShellText(char32_t c) { return c >= ShellText(0) && c < ShellText(100); }
+
+  struct Cell {
+    char32_t glyph = U' ';
+    std::uint32_t fg = kOwn, bg = kOwn;
+  };
+
+  PlaybackTerminal(int columns, int rows) : columns_(columns), rows_(rows), cells_(columns * rows), bottom_(rows - 1) {
+    for (int i = 0; i < columns * rows; ++i) cells_[i].glyph = ShellText(i / columns);
+  }
+
+  void Write(std::string_view bytes, std::uint64_t) override {
+    pending_ += bytes;
+    std::size_t i = 0;
+    while (i < pending_.size()) {
+      const std::size_t used = Step(std::string_view(pending_).substr(i));
+      if (used == 0) break;
+      i += used;
+    }
+    pending_.erase(0, i);
+    ASSERT_TRUE(pending_.empty()) << "a write ends inside a sequence";
+  }
+
+  const Cell& at(int column, int row) const { return cells_[row * columns_ + column]; }
+  int column() const { return column_; }
+  int row() const { return row_; }
+  bool cursor_shown() const { return cursor_shown_; }
+
+ private:
+  std::size_t Step(std::string_view in) {
+    if (in[0] == '\033') {
+      if (in.size() < 2) return 0;
+      if (in[1] == ']') {
+        const auto end = in.find("\033\\");
+        return end == std::string_view::npos ? 0 : end + 2;
+      }
+      EXPECT_EQ(in[1], '[');
+      std::size_t j = 2;
+      while (j < in.size() && (std::isdigit(static_cast<unsigned char>(in[j])) || in[j] == ';' || in[j] == '?')) ++j;
+      if (j == in.size()) return 0;
+      Csi(in.substr(2, j - 2), in[j]);
+      return j + 1;
+    }
+    if (in[0] == '\n') {
+      if (row_ == bottom_) {
+        std::copy(cells_.begin() + (top_ + 1) * columns_, cells_.begin() + (bottom_ + 1) * columns_,
+                  cells_.begin() + top_ * columns_);
+        std::fill(cells_.begin() + bottom_ * columns_, cells_.begin() + (bottom_ + 1) * columns_, Cell{U' ', kOwn, bg_});
+      } else if (row_ + 1 < rows_) {
+        ++row_;
+      }
+      wrap_pending_ = false;
+      return 1;
+    }
+    char32_t c;
+    const int n = DecodeUtf8(in, c);
+    EXPECT_GT(n, 0) << "not UTF-8";
+    if (n <= 0) return in.size();
+    if (wrap_pending_) {
+      column_ = 0;
+      row_ = std::min(row_ + 1, rows_ - 1);
+      wrap_pending_ = false;
+    }
+    cells_[row_ * columns_ + column_] = {c, fg_, bg_};
+    if (column_ + 1 == columns_)
+      wrap_pending_ = true;
+    else
+      ++column_;
+    return static_cast<std::size_t>(n);
+  }
+
+  void Csi(std::string_view params, char final) {
+    std::vector<int> p;
+    const bool private_mode = !params.empty() && params[0] == '?';
+    if (private_mode) params.remove_prefix(1);
+    int value = -1;
+    for (char ch : params) {
+      if (ch == ';') {
+        p.push_back(std::max(value, 0));
+        value = -1;
+      } else {
+        value = std::max(value, 0) * 10 + (ch - '0');
+      }
+    }
+    if (value >= 0 || !p.empty()) p.push_back(std::max(value, 0));
+    auto arg = [&](std::size_t k, int fallback) { return k < p.size() && p[k] > 0 ? p[k] : fallback; };
+    wrap_pending_ = false;
+    switch (final) {
+      case 'H':
+        row_ = arg(0, 1) - 1;
+        column_ = arg(1, 1) - 1;
+        break;
+      case 'C':
+        column_ = std::min(column_ + arg(0, 1), columns_ - 1);
+        break;
+      case 'J':
+        EXPECT_EQ(arg(0, 0), 2);
+        std::fill(cells_.begin(), cells_.end(), Cell{U' ', kOwn, bg_});
+        break;
+      case 'r':
+        top_ = arg(0, 1) - 1;
+        bottom_ = arg(1, rows_) - 1;
+        row_ = column_ = 0;
+        break;
+      case 'h':
+      case 'l':
+        ASSERT_TRUE(private_mode);
+        if (p == std::vector<int>{25}) cursor_shown_ = final == 'h';
+        break;
+      case 'm':
+        if (p.empty()) p.push_back(0);
+        for (std::size_t k = 0; k < p.size(); ++k) {
+          if (p[k] == 0) fg_ = bg_ = kOwn;
+          if (p[k] == 39) fg_ = kOwn;
+          if (p[k] == 49) bg_ = kOwn;
+          if ((p[k] == 38 || p[k] == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+            const std::uint32_t rgb = static_cast<std::uint32_t>(p[k + 2] << 16 | p[k + 3] << 8 | p[k + 4]);
+            (p[k] == 38 ? fg_ : bg_) = rgb;
+            k += 4;
+          }
+        }
+        break;
+      default:
+        ADD_FAILURE() << "unexpected CSI " << final;
+    }
+  }
+
+  int columns_, rows_;
+  std::vector<Cell> cells_;
+  std::string pending_;
+  int column_ = 0, row_ = 0;
+  int top_ = 0, bottom_ = 0;
+  bool wrap_pending_ = false;
+  bool cursor_shown_ = true;
+  std::uint32_t fg_ = kOwn, bg_ = kOwn;
+
+ public:
+  void SetCursor(int column, int row) {
+    column_ = column;
+    row_ = row;
+  }
+};
+
+std::uint32_t Rgb(const DacColour& c) {
+  return static_cast<std::uint32_t>(Dac6To8(c.red) << 16 | Dac6To8(c.green) << 8 | Dac6To8(c.blue));
+}
+
+// After every frame, the terminal shows what the machine shows: each cell's
+// glyph and colours, the cursor where the machine has it. On the live DOS
+// screen, cells nobody wrote keep the shell's text, and the start-up colour
+// is the terminal's own.
+struct PlaybackCheck : FrameSink {
+  PlaybackCheck(PlaybackTerminal& t, int row_offset, bool live) : terminal(t), offset(row_offset), dos_screen(live) {}
+  PlaybackTerminal& terminal;
+  int offset;
+  bool dos_screen;
+  std::uint32_t first_mode_sets = 0;
+  int frames = 0;
+
+  void Show(const Frame& f) override {
+    if (frames++ == 0) first_mode_sets = f.mode_sets;
+    if (f.mode_sets != first_mode_sets) {
+      dos_screen = false;
+      offset = 0;
+    }
+    int faults = 0;
+    for (int r = 0; r < f.rows && faults < 5; ++r) {
+      for (int c = 0; c < f.columns && faults < 5; ++c) {
+        const auto& cell = terminal.at(c, r + offset);
+        const std::uint8_t code = f.character(c, r), attr = f.attribute(c, r);
+        if (dos_screen && code == ' ' && attr == 0x07) {
+          if (PlaybackTerminal::IsShellText(cell.glyph)) continue;
+          EXPECT_EQ(cell.glyph, U' ');
+          continue;
+        }
+        const bool own = dos_screen && attr == 0x07;
+        const std::uint32_t fg = own ? PlaybackTerminal::kOwn : Rgb(f.colours[attr & 15]);
+        const std::uint32_t bg = own ? PlaybackTerminal::kOwn : Rgb(f.colours[attr >> 4 & 7]);
+        if (cell.glyph != kCp437ToUnicode[code] || cell.fg != fg || cell.bg != bg) {
+          ++faults;
+          ADD_FAILURE() << "frame " << frames << " cell " << c << "," << r << ": code " << int{code} << " attr "
+                        << int{attr};
+        }
+      }
+    }
+    EXPECT_EQ(terminal.column(), f.cursor_column) << "frame " << frames;
+    EXPECT_EQ(terminal.row(), f.cursor_row + offset) << "frame " << frames;
+    EXPECT_EQ(terminal.cursor_shown(), f.cursor_visible) << "frame " << frames;
+  }
+};
+
+int Play(test::TestPc& pc) {
+  try {
+    RunIntro(pc.show);
+  } catch (const ProgramExit& e) {
+    return e.code;
+  }
+}
+
+TEST(TerminalRendererPlayback, HeadlessShowPlaysBackFrameForFrame) {
+  test::TestPc pc(test::Keys({"9000:x\\b\\r"}));
+  PlaybackTerminal terminal(80, 50);
+  TerminalRenderer renderer(terminal, Headless());
+  PlaybackCheck check(terminal, 0, false);
+  pc.host.AddSink(&renderer);
+  pc.host.AddSink(&check);
+  EXPECT_EQ(Play(pc), 0);
+  EXPECT_GT(check.frames, 100);
+  renderer.Restore();
+  EXPECT_TRUE(terminal.cursor_shown());
+}
+
+TEST(TerminalRendererPlayback, LiveShowKeepsTheShellsScreenUntilTheFirstModeSet) {
+  struct Case {
+    int shell_row;  // 1-based, in a terminal of 80x60
+    const char* keys;
+  };
+  for (const Case& c : {Case{12, "0:\\r"}, Case{60, "0:\\r"}, Case{12, "0:\\x03"}, Case{60, "0:\\x03"}}) {
+    SCOPED_TRACE(c.shell_row);
+    PowerOnState dos;
+    dos.font_8x8 = true;
+    dos.cursor_row = std::min(c.shell_row, 50) - 1;
+    test::TestPc pc(test::Keys({c.keys}), dos);
+    TerminalRendererOptions o = Live(c.shell_row, 60);
+    o.terminal.foreground = Rgb8{200, 200, 200};
+    o.startup_attribute = pc.console.StartupAttribute;
+    PlaybackTerminal terminal(80, 60);
+    terminal.SetCursor(0, c.shell_row - 1);
+    TerminalRenderer renderer(terminal, o);
+    PlaybackCheck check(terminal, c.shell_row - 1 - dos.cursor_row, true);
+    pc.host.AddSink(&renderer);
+    pc.host.AddSink(&check);
+    const bool broken = Play(pc) == 255;
+    EXPECT_GT(check.frames, 1);
+    if (!broken) continue;
+    // Ctrl-Break ends it on the DOS screen, "^C" and a line end after the
+    // start-up line: on the last row that scrolls the shell's lines too.
+    const int line_row = c.shell_row == 60 ? 58 : c.shell_row - 1;
+    EXPECT_EQ(terminal.at(42, line_row).glyph, U'^');
+    EXPECT_EQ(terminal.at(0, line_row - 1).glyph, PlaybackTerminal::ShellText(c.shell_row == 60 ? 58 : line_row - 1));
+    EXPECT_EQ(terminal.row(), line_row + 1);
+  }
 }
 
 }  // namespace
