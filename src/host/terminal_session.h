@@ -3,6 +3,10 @@
 // signals included.
 #pragma once
 
+#include <termios.h>
+
+#include <csignal>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -38,7 +42,17 @@ class TerminalSession {
 
  private:
   TerminalSession() = default;
-  // (the implementation keeps the fds and the saved termios)
+  static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  termios saved_{};
+  bool restored_ = false;
+  struct sigaction previous_[3] = {};
+  // The restore bytes, where the signal handler finds them; replaced only
+  // with the signals blocked.
+  std::unique_ptr<char[]> restore_bytes_;
+  std::size_t restore_length_ = 0;
 };
 
 }  // namespace vif
