@@ -28,7 +28,7 @@ bench:
 	@scripts/install-deps.sh bench
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DVIF_TESTS=OFF >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target vif-intro vif_bench
-	@$(BUILD)-bench/vif_bench $(BUILD)-bench/vif-intro
+	@$(BUILD)-bench/vif_bench
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(BUILD)-bench
