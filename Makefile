@@ -13,7 +13,7 @@ all: $(BUILD)/vif-intro
 $(BUILD)/vif-intro: FORCE
 	@scripts/install-deps.sh build
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVIF_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target vif-intro
+	@cmake --build $(BUILD) -j $(JOBS) --target vif-intro >/dev/null
 
 run: $(BUILD)/vif-intro
 	@$(BUILD)/vif-intro $(ARGS)
@@ -27,7 +27,7 @@ test:
 bench:
 	@scripts/install-deps.sh bench
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DVIF_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD)-bench -j $(JOBS) --target vif-intro vif_bench
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target vif-intro vif_bench >/dev/null
 	@$(BUILD)-bench/vif_bench
 
 clean:

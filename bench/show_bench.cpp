@@ -169,22 +169,33 @@ void RealTimeRun() {
   }
 }
 
+// Times whole headless runs, bare and writing a recording.
 void HeadlessRuns() {
-  vif::Options options;
-  options.headless = true;
-  options.keys.push_back({0, vif::KeyEvent::Code(13)});
-  std::vector<double> ms;
-  vif::PlayStats stats;
-  for (int i = 0; i < 9; ++i) {
-    vif::PlayHooks hooks;
-    hooks.stats = &stats;
-    const auto t0 = Clock::now();
-    vif::PlayHeadless(options, hooks);
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  const std::string cast = "/tmp/vif-bench-" + std::to_string(getpid()) + ".cast";
+  for (bool record : {false, true}) {
+    vif::Options options;
+    options.headless = true;
+    options.keys.push_back({0, vif::KeyEvent::Code(13)});
+    if (record) options.record_path = cast;
+    std::vector<double> ms;
+    vif::PlayStats stats;
+    for (int i = 0; i < 9; ++i) {
+      vif::PlayHooks hooks;
+      hooks.stats = &stats;
+      const auto t0 = Clock::now();
+      vif::PlayHeadless(options, hooks);
+      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    std::printf("headless show%s (virtual time, %.3f s of show)\n", record ? " with --record" : "",
+                static_cast<double>(stats.show_ns) / 1e9);
+    std::printf("  whole run              median %.1f ms, min %.1f, max %.1f over %zu runs  (target < 500)\n",
+                Percentile(ms, 0.5), Percentile(ms, 0.0), Percentile(ms, 1.0), ms.size());
+    if (record)
+      std::printf("  recording              %llu bytes in %llu frames\n",
+                  static_cast<unsigned long long>(stats.bytes_written),
+                  static_cast<unsigned long long>(stats.frames_written));
   }
-  std::printf("headless show (virtual time, %.3f s of show)\n", static_cast<double>(stats.show_ns) / 1e9);
-  std::printf("  whole run              median %.1f ms, min %.1f, max %.1f over %zu runs  (target < 500)\n",
-              Percentile(ms, 0.5), Percentile(ms, 0.0), Percentile(ms, 1.0), ms.size());
+  std::remove(cast.c_str());
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ std::unique_ptr<AsciicastRecorder> AsciicastRecorder::Open(const std::string& pa
 AsciicastRecorder::~AsciicastRecorder() {
   if (!pending_.empty() && ok()) {
     // The program ended inside a character: record what it was meant to be.
-    line_ = "[";
+    line_.assign(1, '[');
     AppendSeconds(line_, last_time_ns_);
     line_ += ", \"o\", \"";
     line_ += kReplacementCharacter;
@@ -129,7 +129,7 @@ void AsciicastRecorder::Write(std::string_view bytes, std::uint64_t time_ns) {
     joined += bytes;
     text = joined;
   }
-  line_ = "[";
+  line_.assign(1, '[');
   AppendSeconds(line_, time_ns);
   line_ += ", \"o\", \"";
   const std::size_t body = line_.size();
