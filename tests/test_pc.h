@@ -15,6 +15,13 @@
 
 namespace vif::test {
 
+// The tall 80x50 screen the effects run on.
+inline PowerOnState TallScreen() {
+  PowerOnState s;
+  s.font_8x8 = true;
+  return s;
+}
+
 struct TestPc {
   explicit TestPc(std::vector<ScriptedKey> keys = {}, PowerOnState state = {})
       : host(std::move(keys)), machine(host, state), console(machine), show(machine, console) {}
@@ -51,6 +58,22 @@ inline std::vector<ScriptedKey> Keys(std::initializer_list<const char*> args) {
   for (const char* a : args) ParseKeyArgument(a, keys, error);
   return keys;
 }
+
+// Columns `from`-`to` (1-based) of a frame's row, as UTF-8 glyphs.
+inline std::string Glyphs(const Frame& f, int row, int from, int to) {
+  std::string codes;
+  for (int c = from; c <= to; ++c) codes.push_back(static_cast<char>(f.character(c - 1, row - 1)));
+  return Cp437ToUtf8(codes);
+}
+
+// The attributes of the same cells.
+inline std::vector<int> Attrs(const Frame& f, int row, int from, int to) {
+  std::vector<int> a;
+  for (int c = from; c <= to; ++c) a.push_back(f.attribute(c - 1, row - 1));
+  return a;
+}
+
+inline std::vector<int> Same(int attr, int count) { return std::vector<int>(static_cast<std::size_t>(count), attr); }
 
 // Records every frame the machine presents.
 struct FrameLog : FrameSink {

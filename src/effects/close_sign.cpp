@@ -2,25 +2,16 @@
 
 #include <array>
 #include <cstdint>
-#include <string_view>
+
+#include "effects/run_sign.h"
 
 namespace vif {
 
 namespace {
 
-constexpr int kSignRow = 23;
-constexpr int kLeftArrowColumn = 31;
-constexpr int kRightArrowColumn = 49;
-constexpr std::string_view kLeftArrow = "--=>";
-constexpr std::string_view kRightArrow = "<=--";
-
 // White, light grey, dark grey, black on black: the arrows' ramp-in run
 // backwards, with the longest wait on black.
-struct FadeStep {
-  std::uint8_t attribute;
-  unsigned pause_ms;
-};
-constexpr std::array<FadeStep, 4> kArrowFadeOut = {{
+constexpr std::array<ArrowRampStep, 4> kArrowFadeOut = {{
     {15,  85},
     { 7,  85},
     { 8,  85},
@@ -56,22 +47,13 @@ constexpr unsigned kCloseInPauseMs = 40;
 
 void CloseSign(Show& show) {
   TextConsole& con = show.console;
-  for (const FadeStep& step : kArrowFadeOut) {
-    con.GoToCell(kLeftArrowColumn, kSignRow);
-    con.TextAttribute = step.attribute;
-    con.WriteText(kLeftArrow);
-    con.CheckIoResult();
-    con.GoToCell(kRightArrowColumn, kSignRow);
-    con.WriteText(kRightArrow);
-    con.CheckIoResult();
-    con.PauseMs(step.pause_ms);
-  }
+  RampArrows(con, kArrowFadeOut);
   con.TextAttribute = kBlockAttribute;
   for (const CloseInStep& step : kBlockCloseIn) {
-    con.GoToCell(step.left_column, kSignRow);
+    con.GoToCell(step.left_column, SignBand::kRow);
     con.WriteChar(kFullBlock);
     con.CheckIoResult();
-    con.GoToCell(step.right_column, kSignRow);
+    con.GoToCell(step.right_column, SignBand::kRow);
     con.WriteChar(kFullBlock);
     con.CheckIoResult();
     con.PauseMs(kCloseInPauseMs);

@@ -85,22 +85,13 @@ const std::array<SignFrame, 70> SignFrames = {{
 
 namespace {
 
-constexpr int kSignRow = 23;
-constexpr int kLeftArrowColumn = 31;
-constexpr int kRightArrowColumn = 49;
-constexpr std::string_view kLeftArrow = "--=>";
-constexpr std::string_view kRightArrow = "<=--";
 
 constexpr int kQuitPromptColumn = 30;
 constexpr int kQuitPromptRow = 46;
 constexpr std::string_view kQuitPrompt = "WHoRe oN [ENTER] To QuiT";
 
 // Black on black, dark grey, light grey, white.
-struct RampStep {
-  std::uint8_t attribute;
-  unsigned pause_ms;
-};
-constexpr std::array<RampStep, 4> kArrowRampIn = {{
+constexpr std::array<ArrowRampStep, 4> kArrowRampIn = {{
     { 0,  45},
     { 8,  45},
     { 7,  45},
@@ -123,25 +114,12 @@ constexpr std::uint8_t kFrameAttribute = 15;  // white on black
 constexpr unsigned kFramePauseMs = 100;
 
 void WriteSignFrame(TextConsole& con, const SignFrame& frame) {
-  con.GoToCell(frame.column, kSignRow);
+  con.GoToCell(frame.column, SignBand::kRow);
   if (frame.text.size() == 1)
     con.WriteChar(static_cast<std::uint8_t>(frame.text[0]));
   else
     con.WriteText(frame.text);
   con.CheckIoResult();
-}
-
-void RampInArrows(TextConsole& con) {
-  for (const RampStep& step : kArrowRampIn) {
-    con.GoToCell(kLeftArrowColumn, kSignRow);
-    con.TextAttribute = step.attribute;
-    con.WriteText(kLeftArrow);
-    con.CheckIoResult();
-    con.GoToCell(kRightArrowColumn, kSignRow);
-    con.WriteText(kRightArrow);
-    con.CheckIoResult();
-    con.PauseMs(step.pause_ms);
-  }
 }
 
 void WriteQuitPromptStep(TextConsole& con, const PromptStep& step) {
@@ -176,9 +154,22 @@ void RunLaterPass(TextConsole& con) {
 
 }  // namespace
 
+void RampArrows(TextConsole& con, std::span<const ArrowRampStep> steps) {
+  for (const ArrowRampStep& step : steps) {
+    con.GoToCell(SignBand::kLeftArrowColumn, SignBand::kRow);
+    con.TextAttribute = step.attribute;
+    con.WriteText(SignBand::kLeftArrow);
+    con.CheckIoResult();
+    con.GoToCell(SignBand::kRightArrowColumn, SignBand::kRow);
+    con.WriteText(SignBand::kRightArrow);
+    con.CheckIoResult();
+    con.PauseMs(step.pause_ms);
+  }
+}
+
 void RunSign(Show& show) {
   TextConsole& con = show.console;
-  RampInArrows(con);
+  RampArrows(con, kArrowRampIn);
   RunFirstPass(con);
   // The key that ends the sign is left in the keyboard buffer: the line
   // input after the show reads it.

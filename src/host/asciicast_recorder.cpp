@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "host/append_decimal.h"
 #include "host/cp437.h"
 
 namespace vif {
@@ -12,20 +13,10 @@ namespace {
 
 constexpr std::string_view kReplacementCharacter = "\\ufffd";
 
-void AppendNumber(std::string& out, std::uint64_t n) {
-  char digits[20];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  while (count > 0) out.push_back(digits[--count]);
-}
-
 // Seconds from the start, to the microsecond.
 void AppendSeconds(std::string& out, std::uint64_t time_ns) {
   const std::uint64_t us = (time_ns + 500) / 1000;
-  AppendNumber(out, us / 1'000'000);
+  AppendDecimal(out, us / 1'000'000);
   out.push_back('.');
   std::uint64_t fraction = us % 1'000'000;
   char digits[6];
@@ -90,11 +81,11 @@ std::unique_ptr<AsciicastRecorder> AsciicastRecorder::Open(const std::string& pa
   std::unique_ptr<AsciicastRecorder> recorder(new AsciicastRecorder(file, path));
   std::string& header = recorder->line_;
   header = "{\"version\": 2, \"width\": ";
-  AppendNumber(header, static_cast<std::uint64_t>(width));
+  AppendDecimal(header, static_cast<std::uint64_t>(width));
   header += ", \"height\": ";
-  AppendNumber(header, static_cast<std::uint64_t>(height));
+  AppendDecimal(header, static_cast<std::uint64_t>(height));
   header += ", \"timestamp\": ";
-  AppendNumber(header, static_cast<std::uint64_t>(std::time(nullptr)));
+  AppendDecimal(header, static_cast<std::uint64_t>(std::time(nullptr)));
   header += ", \"env\": {\"TERM\": \"";
   AppendJsonString(header, term);
   header += "\"}}\n";

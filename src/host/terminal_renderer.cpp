@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "display/dac_palette.h"
+#include "host/append_decimal.h"
 #include "host/cp437.h"
 
 namespace vif {
@@ -61,16 +62,6 @@ const std::array<Glyph, 256>& Glyphs() {
     return table;
   }();
   return kGlyphs;
-}
-
-void AppendNumber(std::string& out, unsigned n) {
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  while (count > 0) out.push_back(digits[--count]);
 }
 
 void AppendHex2(std::string& out, std::uint8_t v) {
@@ -210,18 +201,18 @@ struct TerminalRenderer::State {
     switch (options.terminal.depth) {
       case ColourDepth::kTrueColour:
         out += background ? "48;2;" : "38;2;";
-        AppendNumber(out, colour >> 16 & 0xFF);
+        AppendDecimal(out, colour >> 16 & 0xFF);
         out.push_back(';');
-        AppendNumber(out, colour >> 8 & 0xFF);
+        AppendDecimal(out, colour >> 8 & 0xFF);
         out.push_back(';');
-        AppendNumber(out, colour & 0xFF);
+        AppendDecimal(out, colour & 0xFF);
         break;
       case ColourDepth::k256:
         out += background ? "48;5;" : "38;5;";
-        AppendNumber(out, colour);
+        AppendDecimal(out, colour);
         break;
       case ColourDepth::k16:
-        AppendNumber(out, (colour < 8 ? (background ? 40 : 30) : (background ? 100 - 8 : 90 - 8)) + colour);
+        AppendDecimal(out, (colour < 8 ? (background ? 40 : 30) : (background ? 100 - 8 : 90 - 8)) + colour);
         break;
     }
   }
@@ -265,16 +256,16 @@ struct TerminalRenderer::State {
       if (column == cursor_column) return;
       if (column > cursor_column) {
         out += "\x1b[";
-        AppendNumber(out, static_cast<unsigned>(column - cursor_column));
+        AppendDecimal(out, static_cast<unsigned>(column - cursor_column));
         out.push_back('C');
         cursor_column = column;
         return;
       }
     }
     out += "\x1b[";
-    AppendNumber(out, static_cast<unsigned>(row + 1));
+    AppendDecimal(out, static_cast<unsigned>(row + 1));
     out.push_back(';');
-    AppendNumber(out, static_cast<unsigned>(column + 1));
+    AppendDecimal(out, static_cast<unsigned>(column + 1));
     out.push_back('H');
     cursor_known = true;
     cursor_column = column;
@@ -350,7 +341,7 @@ struct TerminalRenderer::State {
     for (unsigned n = 0; n < 16; ++n) {
       if (!t.palette[n]) continue;
       std::string head = "4;";
-      AppendNumber(head, n);
+      AppendDecimal(head, n);
       head.push_back(';');
       osc(head, *t.palette[n]);
     }
@@ -393,11 +384,11 @@ struct TerminalRenderer::State {
     const auto top = static_cast<unsigned>(row_offset + 1);
     const auto bottom = static_cast<unsigned>(row_offset + rows);
     out += "\x1b[";
-    AppendNumber(out, top);
+    AppendDecimal(out, top);
     out.push_back(';');
-    AppendNumber(out, bottom);
+    AppendDecimal(out, bottom);
     out += "r\x1b[";
-    AppendNumber(out, bottom);
+    AppendDecimal(out, bottom);
     out += ";1H";
     out.append(static_cast<std::size_t>(n), '\n');
     out += "\x1b[r";  // margins back to the whole screen; this homes the cursor

@@ -15,25 +15,6 @@ namespace {
 constexpr std::uint8_t kBlock = 219;
 constexpr std::uint8_t kWhite = 15;
 
-PowerOnState TallScreen() {
-  PowerOnState s;
-  s.font_8x8 = true;
-  return s;
-}
-
-std::string Glyphs(const Frame& f, int row, int from, int to) {
-  std::string codes;
-  for (int c = from; c <= to; ++c) codes.push_back(static_cast<char>(f.character(c - 1, row - 1)));
-  return Cp437ToUtf8(codes);
-}
-
-std::vector<int> Attrs(const Frame& f, int row, int from, int to) {
-  std::vector<int> a;
-  for (int c = from; c <= to; ++c) a.push_back(f.attribute(c - 1, row - 1));
-  return a;
-}
-
-std::vector<int> Same(int attr, int count) { return std::vector<int>(static_cast<std::size_t>(count), attr); }
 
 std::string Band(const Frame& f) { return Glyphs(f, 23, 31, 52); }
 

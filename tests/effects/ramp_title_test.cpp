@@ -14,12 +14,6 @@ namespace {
 constexpr std::uint8_t kFullBlock = 219;
 constexpr std::uint8_t kWhite = 15;
 
-PowerOnState TallScreen() {
-  PowerOnState s;
-  s.font_8x8 = true;
-  return s;
-}
-
 // Row 4 of the picture's white field: white full blocks from edge to edge.
 void PaintWhiteField(TestPc& pc) { pc.machine.cell_memory().Fill(3 * CellMemory::kRowBytes, 80, kFullBlock, kWhite); }
 

@@ -17,28 +17,7 @@ constexpr std::uint8_t kBlock = 219;
 constexpr std::uint8_t kWhite = 15;
 constexpr const char* kQuitPrompt = "WHoRe oN [ENTER] To QuiT";
 
-PowerOnState TallScreen() {
-  PowerOnState s;
-  s.font_8x8 = true;
-  return s;
-}
-
 std::uint64_t Ns(std::uint64_t ms) { return ms * 1'000'000; }
-
-// Columns `from`-`to` of a row, 1-based, as UTF-8 glyphs.
-std::string Glyphs(const Frame& f, int row, int from, int to) {
-  std::string codes;
-  for (int c = from; c <= to; ++c) codes.push_back(static_cast<char>(f.character(c - 1, row - 1)));
-  return Cp437ToUtf8(codes);
-}
-
-std::vector<int> Attrs(const Frame& f, int row, int from, int to) {
-  std::vector<int> a;
-  for (int c = from; c <= to; ++c) a.push_back(f.attribute(c - 1, row - 1));
-  return a;
-}
-
-std::vector<int> Same(int attr, int count) { return std::vector<int>(static_cast<std::size_t>(count), attr); }
 
 // Row 23, columns 31-52: the arrows and the window between them.
 std::string Band(const Frame& f) { return Glyphs(f, 23, 31, 52); }
@@ -89,7 +68,6 @@ struct SignPc {
   std::uint64_t start_ns = 0;
   std::uint64_t end_ns = 0;
 };
-
 
 // Frame 1 of pass `pass` (1-based) is written this many ms into RunSign.
 std::uint64_t PassStartMs(int pass) { return pass == 1 ? 395 : 395 + 6900 + 7000 * static_cast<std::uint64_t>(pass - 2); }
