@@ -64,11 +64,11 @@ void ReadOsc(std::string_view body, TerminalInfo& info) {
   std::string_view rest = body;
   const auto command = Number(NextField(rest));
   if (command == 10 || command == 11) {
-    if (const auto colour = ParseRgbSpec(rest)) (*command == 10 ? info.foreground : info.background) = *colour;
+    if (const auto colour = ParseRgbColour(rest)) (*command == 10 ? info.foreground : info.background) = *colour;
   } else if (command == 4) {
     while (!rest.empty()) {
       const auto index = Number(NextField(rest));
-      const auto colour = ParseRgbSpec(NextField(rest));
+      const auto colour = ParseRgbColour(NextField(rest));
       if (index && colour && *index >= 0 && *index < static_cast<int>(info.palette.size()))
         info.palette[static_cast<std::size_t>(*index)] = *colour;
     }
@@ -123,10 +123,10 @@ bool ParseTerminalReplies(std::string_view bytes, TerminalInfo& info) {
   return fenced;
 }
 
-std::optional<Rgb8> ParseRgbSpec(std::string_view spec) {
+std::optional<Rgb8> ParseRgbColour(std::string_view colour_text) {
   std::string_view rest;
-  if (spec.substr(0, 4) == "rgb:") rest = spec.substr(4);
-  else if (spec.substr(0, 5) == "rgba:") rest = spec.substr(5);
+  if (colour_text.substr(0, 4) == "rgb:") rest = colour_text.substr(4);
+  else if (colour_text.substr(0, 5) == "rgba:") rest = colour_text.substr(5);
   else return std::nullopt;
   std::optional<std::uint8_t> c[3];
   for (auto& component : c) {
@@ -135,7 +135,7 @@ std::optional<Rgb8> ParseRgbSpec(std::string_view spec) {
     if (!component) return std::nullopt;
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
   }
-  if (spec[3] == ':' && !rest.empty()) return std::nullopt;  // rgb: has exactly three
+  if (colour_text[3] == ':' && !rest.empty()) return std::nullopt;  // rgb: has exactly three
   return Rgb8{*c[0], *c[1], *c[2]};
 }
 

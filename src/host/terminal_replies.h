@@ -23,7 +23,7 @@ bool ParseTerminalReplies(std::string_view bytes, TerminalInfo& info);
 
 // An X11 colour "rgb:r/g/b" of 1 to 4 hex digits a component (and "rgba:",
 // its alpha ignored), scaled to 8 bits.
-std::optional<Rgb8> ParseRgbSpec(std::string_view spec);
+std::optional<Rgb8> ParseRgbColour(std::string_view colour_text);
 
 // The colours a terminal can take, from $COLORTERM and $TERM.
 ColourDepth ColourDepthFor(std::string_view term, std::string_view colorterm);

@@ -9,7 +9,7 @@ namespace {
 
 TEST(TerminalReplies, RgbSpecsScaleEachComponentToEightBits) {
   struct Case {
-    const char* spec;
+    const char* colour_text;
     std::optional<Rgb8> colour;
   };
   const Case cases[] = {
@@ -27,7 +27,7 @@ TEST(TerminalReplies, RgbSpecsScaleEachComponentToEightBits) {
       {"rgb:/00/00", std::nullopt},
       {"#ff0000", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(ParseRgbSpec(c.spec), c.colour) << c.spec;
+  for (const Case& c : cases) EXPECT_EQ(ParseRgbColour(c.colour_text), c.colour) << c.colour_text;
 }
 
 TEST(TerminalReplies, AWholeRoundIsRead) {
