@@ -63,15 +63,17 @@ struct FadeProbe : vif::FrameSink {
   struct Fade {
     std::uint64_t start_ns, end_ns;
     int frames;
+    std::uint64_t longest_step_ns;
   };
   std::vector<Fade> Fades() const {
     std::vector<Fade> out;
     bool in = false;
     for (const Step& s : steps) {
       if (!in && s.depth > 0) {
-        out.push_back({s.time_ns, s.time_ns, 1});
+        out.push_back({s.time_ns, s.time_ns, 1, 0});
         in = true;
       } else if (in && s.depth > 0) {
+        out.back().longest_step_ns = std::max(out.back().longest_step_ns, s.time_ns - out.back().end_ns);
         out.back().end_ns = s.time_ns;
         ++out.back().frames;
       } else if (in && s.depth == 0) {
@@ -164,8 +166,9 @@ void RealTimeRun() {
   for (const auto& f : probe.Fades()) {
     const double ms = static_cast<double>(f.end_ns - f.start_ns) / 1e6;
     const double frames = static_cast<double>(f.end_ns - f.start_ns) / static_cast<double>(vif::InputStatus::kFrameNs);
-    std::printf("  fade %d                 %d steps seen over %.1f ms: %.3f display frames a step\n", ++n, f.frames, ms,
-                f.frames > 1 ? frames / (f.frames - 1) : 0.0);
+    std::printf("  fade %d                 %d steps seen over %.1f ms: %.3f display frames a step, the longest %.2f\n",
+                ++n, f.frames, ms, f.frames > 1 ? frames / (f.frames - 1) : 0.0,
+                static_cast<double>(f.longest_step_ns) / static_cast<double>(vif::InputStatus::kFrameNs));
   }
 }
 

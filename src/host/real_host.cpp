@@ -22,6 +22,11 @@ constexpr std::uint64_t kStartMarginNs = 200'000;
 constexpr std::uint64_t kMinMarginNs = 50'000;
 constexpr std::uint64_t kMaxMarginNs = 1'500'000;
 constexpr std::uint64_t kMarginHeadroomNs = 30'000;
+// A poll with a timeout may fire late by a thousandth of the timeout (the
+// kernel's slack for poll and select, whatever the thread's timer slack): 1.5
+// ms on a 1.5 s pause. Long sleeps are taken in slices short enough that this
+// stays within the margin.
+constexpr std::uint64_t kMaxSleepSliceNs = 20'000'000;
 
 std::uint64_t MonotonicNs() {
   timespec ts{};
@@ -102,6 +107,7 @@ bool RealHost::PumpInput(Keyboard& keyboard) {
 bool RealHost::SleepUntil(std::uint64_t wake_ns) {
   const std::uint64_t now = NowNs();
   if (wake_ns <= now) return false;
+  wake_ns = std::min(wake_ns, now + kMaxSleepSliceNs);
   if (input_fd_ >= 0 && !input_closed_) {
     pollfd p{input_fd_, POLLIN, 0};
     const timespec timeout = ToTimespec(wake_ns - now);
