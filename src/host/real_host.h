@@ -43,7 +43,8 @@ class RealHost : public MachineHost {
   // Reads what has arrived, decodes it and presses the keys; true if any
   // key (Ctrl-Break included) was pressed.
   bool PumpInput(Keyboard& keyboard);
-  // Sleeps until `wake_ns` or until input arrives; true if input woke it.
+  // Sleeps towards `wake_ns`, at most one slice, or until input arrives;
+  // true if input woke it.
   bool SleepUntil(std::uint64_t wake_ns);
   // A sleep meant to end at `wake_ns` ended at `woke_ns`: keep the margin
   // just above how late sleeps wake.
