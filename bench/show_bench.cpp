@@ -84,16 +84,16 @@ struct FadeProbe : vif::FrameSink {
   }
 };
 
-// The terminal's side of the pty: reads everything, answers the queries a
-// terminal answers, and types Enter as soon as the show has begun.
+// The terminal's side of the pty: reads everything, answers the questions a
+// terminal answers, and types Enter as soon as the program starts.
 struct FakeTerminal {
   int master = -1;
   std::atomic<bool> stop{false};
   std::uint64_t bytes = 0;
 
   void Run() {
-    std::string seen;
-    bool typed = false;
+    std::string seen;  // output until the questions are answered
+    bool answered = false;
     char buf[65536];
     while (!stop) {
       pollfd p{master, POLLIN, 0};
@@ -101,20 +101,14 @@ struct FakeTerminal {
       const ssize_t n = read(master, buf, sizeof buf);
       if (n <= 0) break;
       bytes += static_cast<std::uint64_t>(n);
-      if (typed) continue;
+      if (answered) continue;
       seen.append(buf, static_cast<std::size_t>(n));
-      auto answer = [&](const char* query, const char* reply) {
-        for (std::size_t at; (at = seen.find(query)) != std::string::npos;) {
-          seen.erase(at, std::string(query).size());
-          (void)!write(master, reply, std::string(reply).size());
-        }
-      };
-      answer("\x1b[6n", "\x1b[1;1R");
-      answer("\x1b[c", "\x1b[?62;22c");
-      if (seen.find("LoaD") != std::string::npos) {
-        (void)!write(master, "\r", 1);
-        typed = true;
-      }
+      // Enter goes in as the program asks the terminal about itself, ahead of
+      // the answers: the show must still find it.
+      if (seen.find("\x1b[c") == std::string::npos) continue;
+      const std::string replies = "\r\x1b[1;1R\x1b[?62;22c";
+      (void)!write(master, replies.data(), replies.size());
+      answered = true;
     }
   }
 };

@@ -110,6 +110,7 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
   power_on.cursor_row = std::min(info.cursor_row.value_or(1), kTallRows) - 1;
 
   RealHost host(in_fd);
+  host.FeedEarlyInput(session->TakeTypedInput());
   Machine machine(host, power_on);
   TextConsole console(machine);
 

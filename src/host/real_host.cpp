@@ -63,6 +63,8 @@ RealHost::RealHost(int input_fd)
 
 std::uint64_t RealHost::NowNs() { return MonotonicNs() - origin_ns_; }
 
+void RealHost::FeedEarlyInput(std::string_view bytes) { decoder_.Feed(bytes, NowNs(), events_); }
+
 bool RealHost::PumpInput(Keyboard& keyboard) {
   if (input_closed_) throw InputClosed{};
   bool closed = false;

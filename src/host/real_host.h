@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "display/machine_host.h"
@@ -23,6 +24,9 @@ class RealHost : public MachineHost {
   explicit RealHost(int input_fd);
 
   void AddSink(FrameSink* sink) { sinks_.push_back(sink); }
+  // Bytes the terminal sent before this host read its input (keys typed
+  // while the terminal was being asked about itself): decoded first.
+  void FeedEarlyInput(std::string_view bytes);
 
   std::uint64_t NowNs() override;  // monotonic, from construction
   void WaitUntilNs(std::uint64_t deadline_ns, Keyboard& keyboard) override;

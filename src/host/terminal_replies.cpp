@@ -39,8 +39,10 @@ std::string_view NextField(std::string_view& rest) {
 }
 
 // ESC [ body final
-void ReadCsi(std::string_view body, char final_byte, TerminalInfo& info, bool& fenced) {
-  if (final_byte == 'c' && !body.empty() && body.front() == '?') {
+// False if the sequence is no reply to the questions (a key, then).
+bool ReadCsi(std::string_view body, char final_byte, TerminalInfo& info, bool& fenced) {
+  if (final_byte == 'c' && !body.empty() && (body.front() == '?' || body.front() == '>')) {
+    if (body.front() == '>') return true;  // secondary attributes: a reply, not the fence
     fenced = true;
   } else if (final_byte == 'R') {
     std::string_view rest = body;
@@ -56,7 +58,10 @@ void ReadCsi(std::string_view body, char final_byte, TerminalInfo& info, bool& f
     const auto setting = Number(NextField(rest));
     // 1 set, 2 reset: the terminal knows the mode. 0 unknown, 3 or 4 fixed.
     if (mode == 2026 && setting) info.synchronized_output = *setting == 1 || *setting == 2;
+  } else {
+    return false;
   }
+  return true;
 }
 
 // ESC ] body (BEL or ESC \)
@@ -90,11 +95,15 @@ bool Contains(std::string_view s, std::string_view part) { return s.find(part) !
 
 std::string_view TerminalQueries(std::string_view term) { return term == "linux" ? kPlainRound : kFullRound; }
 
-bool ParseTerminalReplies(std::string_view bytes, TerminalInfo& info) {
+bool ParseTerminalReplies(std::string_view bytes, TerminalInfo& info, std::string* typed) {
   bool fenced = false;
   std::size_t i = 0;
+  auto keep = [&](std::size_t from, std::size_t to) {
+    if (typed) typed->append(bytes.substr(from, to - from));
+  };
   while (i < bytes.size()) {
     if (bytes[i] != kEsc) {
+      keep(i, i + 1);
       ++i;
       continue;
     }
@@ -105,7 +114,7 @@ bool ParseTerminalReplies(std::string_view bytes, TerminalInfo& info) {
       while (j < bytes.size() && bytes[j] >= 0x20 && bytes[j] <= 0x3F) ++j;
       if (j == bytes.size()) break;
       if (bytes[j] >= 0x40 && bytes[j] <= 0x7E) {
-        ReadCsi(bytes.substr(i + 2, j - i - 2), bytes[j], info, fenced);
+        if (!ReadCsi(bytes.substr(i + 2, j - i - 2), bytes[j], info, fenced)) keep(i, j + 1);
         ++j;
       }
       i = j;
@@ -117,6 +126,7 @@ bool ParseTerminalReplies(std::string_view bytes, TerminalInfo& info) {
       if (terminated) ReadOsc(bytes.substr(i + 2, j - i - 2), info);
       i = bytes[j] == kBel ? j + 1 : terminated ? j + 2 : j;
     } else {
+      keep(i, i + 1);
       ++i;
     }
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "host/terminal_info.h"
@@ -17,9 +18,10 @@ namespace vif {
 std::string_view TerminalQueries(std::string_view term);
 
 // Reads the replies in `bytes` into `info`; other bytes (keys typed
-// meanwhile) are passed over. True once the device-attributes reply is among
-// them. An unfinished reply at the end is left for a later call with more bytes.
-bool ParseTerminalReplies(std::string_view bytes, TerminalInfo& info);
+// meanwhile) are passed over, and appended to `typed` if it is given. True
+// once the device-attributes reply is among them. An unfinished reply at the
+// end is left for a later call with more bytes.
+bool ParseTerminalReplies(std::string_view bytes, TerminalInfo& info, std::string* typed = nullptr);
 
 // An X11 colour "rgb:r/g/b" of 1 to 4 hex digits a component (and "rgba:",
 // its alpha ignored), scaled to 8 bits.

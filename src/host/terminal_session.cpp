@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "host/terminal_replies.h"
 
@@ -198,8 +199,13 @@ TerminalInfo TerminalSession::Query() {
     info = known;
     if (ParseTerminalReplies(replies, info)) break;
   }
+  // What was typed while the terminal answered is kept for the show.
+  TerminalInfo again = known;
+  ParseTerminalReplies(replies, again, &typed_);
   return info;
 }
+
+std::string TerminalSession::TakeTypedInput() { return std::exchange(typed_, {}); }
 
 void TerminalSession::SetRestoreBytes(const std::string& bytes) {
   auto copy = std::make_unique<char[]>(bytes.size() + 1);

@@ -32,6 +32,9 @@ class TerminalSession {
   // reads the answers (a round ended by a device-attributes query, so it
   // never hangs); reads $TERM and $COLORTERM for the colour depth.
   TerminalInfo Query();
+  // Keys typed while the terminal answered the questions, as the bytes the
+  // terminal sent, for the show to read first.
+  std::string TakeTypedInput();
 
   // Bytes the terminal gets on every way out before its modes are restored
   // (from the renderer: colours, palette, cursor). Kept where the signal
@@ -53,6 +56,7 @@ class TerminalSession {
   // with the signals blocked.
   std::unique_ptr<char[]> restore_bytes_;
   std::size_t restore_length_ = 0;
+  std::string typed_;  // what TakeTypedInput hands over
 };
 
 }  // namespace vif

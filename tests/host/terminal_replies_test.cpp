@@ -7,7 +7,7 @@
 namespace vif {
 namespace {
 
-TEST(TerminalReplies, RgbSpecsScaleEachComponentToEightBits) {
+TEST(TerminalReplies, RgbColoursScaleEachComponentToEightBits) {
   struct Case {
     const char* colour_text;
     std::optional<Rgb8> colour;
@@ -51,6 +51,14 @@ TEST(TerminalReplies, AWholeRoundIsRead) {
   EXPECT_EQ(info.palette[15], (Rgb8{255, 255, 255}));
   EXPECT_EQ(info.palette[1], std::nullopt);
   EXPECT_TRUE(info.synchronized_output);
+}
+
+TEST(TerminalReplies, KeysTypedAmongTheRepliesAreKeptForTheShow) {
+  TerminalInfo info;
+  std::string typed;
+  EXPECT_TRUE(ParseTerminalReplies("a\x1B[5;1R\r\x1B]11;rgb:00/00/00\x1B\\\x1B[A\x1BOP\x1B[>1;2c\x1B[?62c", info, &typed));
+  EXPECT_EQ(typed, "a\r\x1B[A\x1BOP");
+  EXPECT_EQ(info.cursor_row, 5);
 }
 
 TEST(TerminalReplies, WhatATerminalDoesNotKnowStaysUnknown) {
