@@ -1,7 +1,5 @@
 #include "host/play.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -33,6 +31,13 @@ int RunShow(Machine& machine, TextConsole& console) {
   } catch (const ProgramExit& e) {
     return e.code;
   }
+}
+
+// A recording that could not be written to its end is a failure, even when
+// the show itself ran to its end.
+int CheckRecording(const AsciicastRecorder* recorder, int code) {
+  if (!recorder || recorder->ok()) return code;
+  return ReportFailure(recorder->error());
 }
 
 }  // namespace
@@ -79,13 +84,11 @@ int PlayHeadless(const Options& options, const PlayHooks& hooks) {
       hooks.stats->frames_written = renderer->frames_written();
     }
   }
-  return code;
+  return CheckRecording(recorder.get(), code);
 }
 
 int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHooks& hooks) {
   std::string error;
-  if (!isatty(in_fd) || !isatty(out_fd))
-    return ReportFailure("standard input and output must be a terminal; run it in a terminal, or use --headless");
   auto session = TerminalSession::Open(in_fd, out_fd, error);
   if (!session) return ReportFailure(error);
   if (!session->EnsureSize(kTallColumns, kTallRows, error)) {
@@ -141,8 +144,8 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
     hooks.stats->frames_written = renderer.frames_written();
     hooks.stats->show_ns = host.NowNs();
   }
-  if (code == kExitUnexpected) ReportFailure("the terminal closed during the show", code);
-  return code;
+  if (code == kExitUnexpected) return ReportFailure("the terminal closed during the show", code);
+  return CheckRecording(recorder.get(), code);
 }
 
 }  // namespace vif
