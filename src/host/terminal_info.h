@@ -6,12 +6,9 @@
 #include <optional>
 #include <string>
 
-namespace vif {
+#include "display/cell_look.h"
 
-struct Rgb8 {
-  std::uint8_t r = 0, g = 0, b = 0;
-  friend bool operator==(const Rgb8&, const Rgb8&) = default;
-};
+namespace vif {
 
 enum class ColourDepth { kTrueColour, k256, k16 };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "display/cell_look.h"
 #include "display/dac_palette.h"
 #include "host/append_decimal.h"
 #include "host/cp437.h"
@@ -102,8 +103,6 @@ int NearestCubeLevel(std::uint8_t v) {
     if (std::abs(v - kCubeLevels[i]) < std::abs(v - kCubeLevels[best])) best = i;
   return best;
 }
-
-Rgb8 ToRgb8(const DacColour& c) { return {Dac6To8(c.red), Dac6To8(c.green), Dac6To8(c.blue)}; }
 
 // A queried terminal colour lowered as the DAC fade lowers the PC's: k steps
 // of the 64 a component has.
@@ -353,7 +352,8 @@ struct TerminalRenderer::State {
       if (code == kBlankCode && attribute == kBlankAttribute) return kUntouchedCell;
       if (attribute == options.startup_attribute && own_colours_known) return {kOwnColour, kOwnColour, code, false};
     }
-    return {colour_codes[attribute & 0x0F], colour_codes[attribute >> 4 & 0x07], code, (attribute & 0x80) != 0};
+    const CellColours c = ResolveAttribute(attribute);
+    return {colour_codes[c.foreground], colour_codes[c.background], code, c.blink};
   }
 
   // The DOS screen scrolled (a line end on its last row): every cell the
