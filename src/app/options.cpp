@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/play.h"
+
 namespace vif {
 
 const char kUsage[] =
@@ -11,8 +13,8 @@ const char kUsage[] =
     "  --record F.cast   also write what the terminal shows as an asciicast v2 file\n"
     "  --headless        no terminal: virtual time, as fast as the machine runs\n"
     "  --key MS:TEXT     with --headless: type TEXT MS milliseconds after the start;\n"
-    "                    repeatable; escapes \\r Enter, \\e Esc, \\b Backspace, \\\\,\n"
-    "                    \\xHH any code (\\x03 is Ctrl-Break); default 0:\\r\n"
+    "                    repeatable; escapes \\r Enter, \\e Esc, \\b Backspace, \\t Tab,\n"
+    "                    \\n, \\a, \\\\, \\xHH any code (\\x03 is Ctrl-Break); default 0:\\r\n"
     "  --window          play it in a window (not built yet)\n"
     "  --export F        render to an image or animation (not built yet)\n"
     "  --help, --version\n"
@@ -22,9 +24,9 @@ const char kUsage[] =
 
 namespace {
 
-bool EndsEnter(const std::vector<ScriptedKey>& keys) {
-  return std::any_of(keys.begin(), keys.end(), [](const ScriptedKey& k) {
-    return k.event.ctrl_break || (!k.event.key.extended() && k.event.key.code == key_code::kEnter);
+bool Types(const std::vector<ScriptedKey>& keys, std::uint8_t code) {
+  return std::any_of(keys.begin(), keys.end(), [code](const ScriptedKey& k) {
+    return !k.event.ctrl_break && !k.event.key.extended() && k.event.key.code == code;
   });
 }
 
@@ -85,8 +87,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   if (o.headless) {
     if (!keys_given) o.keys.push_back({0, KeyEvent::Code(13)});
     SortKeyScript(o.keys);
-    if (!EndsEnter(o.keys)) {
-      error = "the --key script never types Enter (\\r), so the show would wait for ever; add one, such as --key 20000:\\r";
+    if (!KeyScriptEndsShow(o.keys)) {
+      error = "the --key script never types Enter (\\r), nor Ctrl-Break (\\x03) before the tall screen, so the show "
+              "would wait for ever; add one, such as --key 20000:\\r";
+      if (Types(o.keys, key_code::kLineFeed)) error += " (\\n is Ctrl-Enter, which ends no line)";
       return std::nullopt;
     }
   }

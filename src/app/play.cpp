@@ -1,15 +1,19 @@
 #include "app/play.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 
 #include "display/machine.h"
 #include "display/text_console.h"
+#include "host/signal_watch.h"
 #include "host/terminal/asciicast_recorder.h"
 #include "host/terminal/fd_output.h"
 #include "host/real_host.h"
 #include "host/terminal/terminal_input.h"
+#include "host/terminal/size_guard.h"
 #include "host/terminal/terminal_renderer.h"
 #include "host/terminal/terminal_session.h"
 #include "host/virtual_host.h"
@@ -43,6 +47,30 @@ int CheckRecording(const AsciicastRecorder* recorder, int code) {
 
 }  // namespace
 
+bool KeyScriptEndsShow(const std::vector<ScriptedKey>& keys) {
+  // An Enter always does: whatever comes first stops the sign, and the line
+  // input reads every key still queued up to the first Enter.
+  if (std::any_of(keys.begin(), keys.end(), [](const ScriptedKey& k) {
+        return !k.event.ctrl_break && !k.event.key.extended() && k.event.key.code == key_code::kEnter;
+      }))
+    return true;
+  // Otherwise only a Ctrl-Break can, and only one the console notes: before
+  // the switch to the tall screen. When that switch comes is the show's to
+  // say (the fade follows the retrace), so ask the show: play it, unseen, as
+  // fast as the virtual clock goes; it ends with 255 at the break, or finds
+  // itself waiting for a key that the script will never type.
+  if (std::none_of(keys.begin(), keys.end(), [](const ScriptedKey& k) { return k.event.ctrl_break; })) return false;
+  VirtualHost host(keys);
+  Machine machine(host);
+  TextConsole console(machine);
+  try {
+    RunShow(machine, console);
+    return true;
+  } catch (const KeyScriptEnded&) {
+    return false;
+  }
+}
+
 int ReportFailure(const std::string& line, int code) {
   std::fprintf(stderr, "vif-intro: %s\n", line.c_str());
   return code;
@@ -55,6 +83,9 @@ int PlayHeadless(const Options& options, const PlayHooks& hooks) {
     recorder = AsciicastRecorder::Open(*options.record_path, kTallColumns, kTallRows, kRecordingTerm, error);
     if (!recorder) return ReportFailure(error);
   }
+  // No terminal to hand back, but a recording to keep whole, and its write
+  // errors to report rather than die of.
+  const auto signals = SignalWatch::Install(false);
   VirtualHost host(options.keys);
   Machine machine(host);  // a blank 80x25 screen, light grey on black, cursor top-left
   TextConsole console(machine);
@@ -75,9 +106,17 @@ int PlayHeadless(const Options& options, const PlayHooks& hooks) {
   try {
     code = RunShow(machine, console);
   } catch (const KeyScriptEnded&) {
-    return ReportFailure("the show waits for a key after the last --key; add one, such as --key 30000:\\r");
+    return ReportFailure("the show waits for a key after the last --key; add an Enter, such as --key 30000:\\r");
+  } catch (const OutputFailed& failed) {
+    return ReportFailure(failed.message);
   }
-  if (renderer) renderer->Restore();
+  if (renderer) {
+    try {
+      renderer->Restore();
+    } catch (const OutputFailed& failed) {
+      return ReportFailure(failed.message);
+    }
+  }
   if (hooks.stats) {
     hooks.stats->show_ns = host.NowNs();
     if (renderer) {
@@ -90,20 +129,28 @@ int PlayHeadless(const Options& options, const PlayHooks& hooks) {
 
 int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHooks& hooks) {
   std::string error;
-  auto session = TerminalSession::Open(in_fd, out_fd, error);
+  if (isatty(in_fd) && isatty(out_fd)) {
+    const std::string refusal = TerminalRefusal();
+    if (!refusal.empty()) return ReportFailure(refusal);
+  }
+  // The recording first, before the terminal is taken: its opening does not
+  // wait (a pipe that no program reads is refused at once), and a failure
+  // leaves the terminal as it was.
+  std::unique_ptr<AsciicastRecorder> recorder;
+  if (options.record_path) {
+    recorder = AsciicastRecorder::Open(*options.record_path, error);
+    if (!recorder) return ReportFailure(error);
+  }
+  auto session = TerminalSession::Open(in_fd, out_fd, error, hooks.session_clock);
   if (!session) return ReportFailure(error);
   if (!session->EnsureSize(kTallColumns, kTallRows, error)) {
     session->Restore();
     return ReportFailure(error);
   }
   const TerminalInfo info = session->Query();
-  std::unique_ptr<AsciicastRecorder> recorder;
-  if (options.record_path) {
-    recorder = AsciicastRecorder::Open(*options.record_path, info.columns, info.rows, info.term, error);
-    if (!recorder) {
-      session->Restore();
-      return ReportFailure(error);
-    }
+  if (recorder && !recorder->Start(info.columns, info.rows, info.term)) {
+    session->Restore();
+    return ReportFailure(recorder->error());
   }
 
   // The screen DOS left is the terminal as the shell left it: 80 columns, as
@@ -114,8 +161,8 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
   power_on.cursor_row = std::min(info.cursor_row.value_or(1), kTallRows) - 1;
 
   TerminalInput input(in_fd);
-  RealHost host(input);
-  input.FeedEarlyInput(session->TakeTypedInput(), host.NowNs());
+  RealHost host(input, hooks.clock_speedup);
+  input.FeedEarlyInput(session->TakeTypedInput(), host.NowNs(), session->replies_outstanding());
   Machine machine(host, power_on);
   TextConsole console(machine);
 
@@ -129,16 +176,55 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
   ro.startup_attribute = console.StartupAttribute;
   TerminalRenderer renderer(out, ro);
   session->SetRestoreBytes(renderer.RestoreSequence());
-  host.AddSink(&renderer);
+  SizeGuard screen(renderer, terminal, info.columns, info.rows);
+  host.AddSink(&screen);
   for (FrameSink* s : hooks.extra_sinks) host.AddSink(s);
 
-  int code;
+  // Between two keys: a suspend hands the terminal back and stops; after it,
+  // a resume or a resize, the screen is drawn again whole at the size the
+  // terminal has now. The show's clock stands still while it is stopped.
+  input.AttendSignals(&session->signals(), [&](SignalNotes notes) {
+    bool taken = true;
+    const bool redraw = notes.any();
+    if (notes.suspend) {
+      while (notes.suspend) {
+        host.Pause();
+        taken = session->Suspend();
+        host.Resume();
+        notes = session->signals().Take();  // its own SIGCONT, and whatever came while it was stopped
+      }
+    } else if (notes.resumed) {
+      taken = session->TakeBack();  // stopped by a SIGSTOP it never saw: raw mode again
+    }
+    if (!redraw) return;
+    if (!taken) {
+      screen.Hold();
+      return;
+    }
+    int columns = info.columns, rows = info.rows;
+    session->Size(columns, rows);
+    screen.Redraw(columns, rows, host.sinks().last(), host.NowNs());
+  });
+
+  int code = kExitShowEnded;
+  std::string failure;
   try {
     code = RunShow(machine, console);
   } catch (const InputClosed&) {
     code = kExitUnexpected;
+    failure = "the terminal closed during the show";
+  } catch (const OutputFailed& failed) {
+    code = kExitBadUse;
+    failure = failed.message;
   }
-  renderer.Restore();
+  try {
+    renderer.Restore();
+  } catch (const OutputFailed& failed) {
+    if (failure.empty()) {
+      code = kExitBadUse;
+      failure = failed.message;
+    }
+  }
   session->Restore();
   if (hooks.stats) {
     hooks.stats->wait_lateness_ns = host.lateness_ns();
@@ -146,7 +232,7 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
     hooks.stats->frames_written = renderer.frames_written();
     hooks.stats->show_ns = host.NowNs();
   }
-  if (code == kExitUnexpected) return ReportFailure("the terminal closed during the show", code);
+  if (!failure.empty()) return ReportFailure(failure, code);
   return CheckRecording(recorder.get(), code);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/frame_sink.h"
+#include "host/terminal/terminal_session.h"
 #include "app/options.h"
 
 namespace vif {
@@ -26,6 +27,10 @@ struct PlayStats {
 struct PlayHooks {
   std::vector<FrameSink*> extra_sinks;  // also shown every frame
   PlayStats* stats = nullptr;
+  // For tests on a real terminal: the clock of the start-up questions, and
+  // how many times as fast as the real one the machine's clock runs.
+  SessionClock* session_clock = nullptr;
+  std::uint32_t clock_speedup = 1;
 };
 
 // Plays in the terminal on `in_fd`/`out_fd`. Returns the exit code; on a
@@ -33,6 +38,10 @@ struct PlayHooks {
 int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHooks& hooks = {});
 // Plays on a virtual clock with the options' key script.
 int PlayHeadless(const Options& options, const PlayHooks& hooks = {});
+
+// Whether a headless run with this key script (sorted) comes to an end, by
+// the show's own rule: an Enter, or a Ctrl-Break the console still notes.
+bool KeyScriptEndsShow(const std::vector<ScriptedKey>& keys);
 
 // One line on stderr, "vif-intro: ...", and the exit code to return.
 int ReportFailure(const std::string& line, int code = kExitBadUse);

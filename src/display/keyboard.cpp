@@ -3,7 +3,7 @@
 namespace vif {
 
 void Keyboard::Press(Keystroke key) {
-  if (queue_.size() < kCapacity) queue_.push_back(key);
+  queue_.push_back(key);
 }
 
 void Keyboard::PressBreak() {

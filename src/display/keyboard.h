@@ -25,7 +25,9 @@ constexpr std::uint8_t kCtrlA = 1;      // line editor: erase the line
 constexpr std::uint8_t kCtrlBreak = 3;  // Ctrl-C: raises the break interrupt when typed
 constexpr std::uint8_t kCtrlD = 4;      // line editor: bring back one character
 constexpr std::uint8_t kCtrlF = 6;      // line editor: bring back the rest
+constexpr std::uint8_t kBell = 7;  // Ctrl-G
 constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kTab = 9;
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kCtrlS = 19;  // line editor: as Backspace
@@ -35,11 +37,9 @@ constexpr std::uint8_t kSpace = 32;
 
 class Keyboard {
  public:
-  // The BIOS buffer holds 15; this one holds a whole typed line and more, so
-  // nothing typed during the show is lost.
-  static constexpr std::size_t kCapacity = 1024;
-
-  // A key arrives. Keys beyond the capacity are dropped, as a full buffer does.
+  // A key arrives. The BIOS buffer holds 15 keys and beeps at the 16th; this
+  // one grows with what is typed (a long paste included), so nothing typed
+  // during the show is lost and an Enter after it still ends the line.
   void Press(Keystroke key);
   // Ctrl-Break: raises the break interrupt; no keystroke is queued.
   void PressBreak();

@@ -25,6 +25,10 @@ class MachineHost {
   virtual void WaitForKey(Keyboard& keyboard) = 0;
   // Presses the keys that have arrived, without waiting.
   virtual void PollKeys(Keyboard& keyboard) = 0;
+  // The BIOS keyboard-status call found no key queued. A host that knows no
+  // key can ever come again (a key script that has run out) ends the run
+  // here rather than let a loop that waits on the test spin for ever.
+  virtual void NoKeyWaiting(Keyboard& /*keyboard*/) {}
   // One I/O port access: a virtual clock moves on 1 us, a real one costs nothing.
   virtual void ChargePortAccess() = 0;
 

@@ -129,7 +129,9 @@ void TextConsole::PauseMs(unsigned delay_ms) {
 bool TextConsole::KeyWaiting() {
   machine_.PollKeys();
   machine_.host().ChargePortAccess();  // the BIOS keyboard-status call
-  return machine_.keyboard().Waiting();
+  if (machine_.keyboard().Waiting()) return true;
+  machine_.host().NoKeyWaiting(machine_.keyboard());
+  return false;
 }
 
 Keystroke TextConsole::ReadKey() {

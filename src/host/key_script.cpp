@@ -52,6 +52,9 @@ bool ParseKeyArgument(std::string_view arg, std::vector<ScriptedKey>& keys, std:
         case 'r': code = key_code::kEnter; break;
         case 'e': code = key_code::kEsc; break;
         case 'b': code = key_code::kBackspace; break;
+        case 't': code = key_code::kTab; break;
+        case 'n': code = key_code::kLineFeed; break;
+        case 'a': code = key_code::kBell; break;
         case '\\': code = '\\'; break;
         case 'x': {
           const int hi = text.size() > 2 ? HexDigit(text[2]) : -1;
@@ -65,7 +68,7 @@ bool ParseKeyArgument(std::string_view arg, std::vector<ScriptedKey>& keys, std:
           break;
         }
         default:
-          error = std::string("--key escape \\") + e + " is unknown (use \\r \\e \\b \\\\ or \\xHH)";
+          error = std::string("--key escape \\") + e + " is unknown (use \\r \\e \\b \\t \\n \\a \\\\ or \\xHH)";
           return false;
       }
       parsed.push_back({ms, FromCode(code)});

@@ -1,6 +1,8 @@
 // Keys typed at fixed times, from --key MS:TEXT. TEXT is UTF-8 text, each
-// character typed as its code page 437 key, with C escapes: \r Enter, \e Esc,
-// \b Backspace, \\ a backslash, \xHH the key with code HH (\x03 is Ctrl-Break).
+// character typed as its code page 437 key, with C escapes: \r Enter (13),
+// \e Esc, \b Backspace, \t Tab, \n line feed (10: Ctrl-Enter on a PC, which
+// ends no line), \a bell (7: Ctrl-G), \\ a backslash, \xHH the key with code
+// HH (\x03 is Ctrl-Break).
 #pragma once
 
 #include <cstdint>

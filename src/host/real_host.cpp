@@ -41,20 +41,36 @@ inline void CpuRelax() {
 
 }  // namespace
 
-RealHost::RealHost(InputSource& input)
-    : input_(input), wake_margin_ns_(kStartMarginNs), wake_late_peak_ns_(kStartMarginNs - kMarginHeadroomNs) {
+RealHost::RealHost(InputSource& input, std::uint32_t speedup)
+    : input_(input),
+      speedup_(speedup == 0 ? 1 : speedup),
+      wake_margin_ns_(kStartMarginNs),
+      wake_late_peak_ns_(kStartMarginNs - kMarginHeadroomNs) {
   // Timer slack is how late the kernel may fire a sleep's timer to batch
   // wake-ups; at its 50 us default it is a good part of the margin.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   origin_ns_ = MonotonicNs();
 }
 
-std::uint64_t RealHost::NowNs() { return MonotonicNs() - origin_ns_; }
+std::uint64_t RealHost::NowNs() {
+  const std::uint64_t real = paused_at_ns_ ? *paused_at_ns_ : MonotonicNs();
+  return (real - origin_ns_ - paused_ns_) * speedup_;
+}
+
+void RealHost::Pause() {
+  if (!paused_at_ns_) paused_at_ns_ = MonotonicNs();
+}
+
+void RealHost::Resume() {
+  if (!paused_at_ns_) return;
+  paused_ns_ += MonotonicNs() - *paused_at_ns_;
+  paused_at_ns_.reset();
+}
 
 bool RealHost::SleepUntil(std::uint64_t wake_ns) {
   const std::uint64_t now = NowNs();
   if (wake_ns <= now) return false;
-  return input_.Await(std::min(wake_ns - now, kMaxSleepSliceNs));
+  return input_.Await(std::min(wake_ns - now, kMaxSleepSliceNs) / speedup_);
 }
 
 void RealHost::LearnWakeUp(std::uint64_t wake_ns, std::uint64_t woke_ns) {

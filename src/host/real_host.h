@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "display/machine_host.h"
@@ -15,12 +16,20 @@ class RealHost : public MachineHost {
  public:
   // Once the input has gone every wait throws InputClosed; WaitForKey throws
   // it too when the input can never type, as no key could ever come.
-  explicit RealHost(InputSource& input);
+  // `speedup`: the machine's clock runs that many times as fast as the real
+  // one (1 for the show; more lets a test on a real terminal get through it
+  // sooner).
+  explicit RealHost(InputSource& input, std::uint32_t speedup = 1);
 
   void AddSink(FrameSink* sink) { sinks_.Add(sink); }
   FrameFanOut& sinks() { return sinks_; }
 
-  std::uint64_t NowNs() override;  // monotonic, from construction
+  // Monotonic, from construction, leaving out the time between Pause and Resume.
+  std::uint64_t NowNs() override;
+  // The program is stopped (a suspend): the machine's time stands still
+  // until Resume, so the show goes on where it was instead of jumping ahead.
+  void Pause();
+  void Resume();
   void WaitUntilNs(std::uint64_t deadline_ns, Keyboard& keyboard) override;
   void WaitForKey(Keyboard& keyboard) override;
   void PollKeys(Keyboard& keyboard) override;
@@ -43,7 +52,10 @@ class RealHost : public MachineHost {
   InputSource& input_;
   FrameFanOut sinks_;
   std::vector<std::uint64_t> lateness_ns_;
+  std::uint32_t speedup_;
   std::uint64_t origin_ns_ = 0;  // CLOCK_MONOTONIC at construction
+  std::uint64_t paused_ns_ = 0;  // real time spent between Pause and Resume
+  std::optional<std::uint64_t> paused_at_ns_;
   std::uint64_t wake_margin_ns_;
   std::uint64_t wake_late_peak_ns_;  // recent lateness of sleeps, decaying
 };

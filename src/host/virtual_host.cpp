@@ -30,6 +30,10 @@ void VirtualHost::WaitForKey(Keyboard& keyboard) {
 
 void VirtualHost::PollKeys(Keyboard& keyboard) { DeliverUpTo(now_ns_, keyboard); }
 
+void VirtualHost::NoKeyWaiting(Keyboard& keyboard) {
+  if (next_key_ == keys_.size() && !keyboard.Waiting()) throw KeyScriptEnded{};
+}
+
 void VirtualHost::Present(const Frame& frame) { sinks_.Show(frame); }
 
 void VirtualHost::Beep() { sinks_.Beep(now_ns_); }

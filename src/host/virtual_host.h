@@ -13,7 +13,9 @@
 
 namespace vif {
 
-// Thrown when the machine waits for a key and the script has none left.
+// Thrown when the machine waits for a key and the script has none left:
+// when it reads one (the line input) or tests for one that is not there (the
+// sign's loop, which would go on for ever).
 struct KeyScriptEnded {};
 
 class VirtualHost : public MachineHost {
@@ -29,6 +31,7 @@ class VirtualHost : public MachineHost {
   void WaitUntilNs(std::uint64_t deadline_ns, Keyboard& keyboard) override;
   void WaitForKey(Keyboard& keyboard) override;
   void PollKeys(Keyboard& keyboard) override;
+  void NoKeyWaiting(Keyboard& keyboard) override;
   void ChargePortAccess() override { now_ns_ += kPortAccessNs; }
   void Present(const Frame& frame) override;
   void Beep() override;

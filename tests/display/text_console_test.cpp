@@ -229,6 +229,17 @@ TEST(TextConsoleReadLine, HoldsAtMost126Characters) {
   EXPECT_EQ(pc.Char(46, 2), 'L');
 }
 
+TEST(TextConsoleReadLine, AnEnterAfterALongQueueStillEndsTheLine) {
+  // 1,100 letters wait in the queue before the line input starts, and the
+  // Enter typed after them: the line keeps its first 126, the Enter ends it.
+  TestPc pc(Keys({("0:" + std::string(1'100, 'p')).c_str(), "6000:\\r"}));
+  pc.console.PauseMs(7000);
+  EXPECT_EQ(pc.machine.keyboard().size(), 1'101u);
+  EXPECT_EQ(pc.console.ReadLine(), std::string(126, 'p'));
+  EXPECT_EQ(pc.now_ms(), 7000u) << "every key was queued: no wait";
+  EXPECT_FALSE(pc.machine.keyboard().Waiting());
+}
+
 TEST(TextConsoleReadLine, EraseEchoStopsAtFirstColumnAfterAWrap) {
   // 81 characters wrap to row 2; erasing two goes back over column 1 of row 2
   // without moving up, as the backspace code never passes the first column.

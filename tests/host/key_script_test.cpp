@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/options.h"
-
 namespace vif {
 namespace {
 
@@ -18,6 +16,7 @@ TEST(KeyScript, ParsesTextAndEscapes) {
       {"0:\\r", 0, {KeyEvent::Code(13)}},
       {"1500:ab", 1500, {KeyEvent::Code('a'), KeyEvent::Code('b')}},
       {"7:\\e\\b\\\\", 7, {KeyEvent::Code(27), KeyEvent::Code(8), KeyEvent::Code('\\')}},
+      {"7:\\t\\n\\a", 7, {KeyEvent::Code(9), KeyEvent::Code(10), KeyEvent::Code(7)}},
       {"0:\\x03", 0, {KeyEvent::Break()}},
       {"0:\\x81\\xfF", 0, {KeyEvent::Code(0x81), KeyEvent::Code(0xFF)}},
       {"0:\xC3\xBC\xC2\xA1", 0, {KeyEvent::Code(0x81), KeyEvent::Code(0xAD)}},  // "ü¡" as UTF-8
@@ -54,38 +53,6 @@ TEST(KeyScript, SortsByTimeKeepingOrderWithinATime) {
   EXPECT_EQ(keys[0].event, KeyEvent::Code('a'));
   EXPECT_EQ(keys[1].event, KeyEvent::Code('b'));
   EXPECT_EQ(keys[2].event, KeyEvent::Code('c'));
-}
-
-std::optional<Options> Parse(std::vector<std::string> args, std::string& error) { return ParseOptions(args, error); }
-
-TEST(CommandLine, HeadlessTypesEnterAtZeroByDefault) {
-  std::string error;
-  auto o = Parse({"--headless"}, error);
-  ASSERT_TRUE(o) << error;
-  ASSERT_EQ(o->keys.size(), 1u);
-  EXPECT_EQ(o->keys[0].time_ms, 0u);
-  EXPECT_EQ(o->keys[0].event, KeyEvent::Code(13));
-  o = Parse({"--headless", "--key", "900:x", "--key=100:\\r", "--record", "a.cast"}, error);
-  ASSERT_TRUE(o) << error;
-  EXPECT_EQ(o->keys[0].time_ms, 100u);
-  EXPECT_EQ(*o->record_path, "a.cast");
-}
-
-TEST(CommandLine, BadCommandLinesAreRefused) {
-  const std::vector<std::vector<std::string>> bad = {
-      {"--frobnicate"}, {"--record"}, {"--key", "1:a"},  // keys outside a headless run
-      {"--headless", "--key"}, {"--headless", "--key", "1"}, {"--headless", "--key", "5:abc"},  // never Enter
-      {"-x"}};
-  for (const auto& args : bad) {
-    std::string error;
-    EXPECT_FALSE(Parse(args, error)) << args[0];
-    EXPECT_FALSE(error.empty());
-  }
-}
-
-TEST(CommandLine, BreakAloneEndsAHeadlessShow) {
-  std::string error;
-  EXPECT_TRUE(Parse({"--headless", "--key", "0:\\x03"}, error)) << error;
 }
 
 }  // namespace

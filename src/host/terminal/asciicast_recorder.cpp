@@ -1,10 +1,14 @@
 #include "host/terminal/asciicast_recorder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 
 #include "host/append_decimal.h"
+#include "host/signal_watch.h"
 #include "display/cp437.h"
 
 namespace vif {
@@ -71,15 +75,33 @@ std::size_t AppendJsonString(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::unique_ptr<AsciicastRecorder> AsciicastRecorder::Open(const std::string& path, int width, int height,
-                                                           const std::string& term, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    error = "cannot write the recording " + path + ": " + std::strerror(errno);
+std::unique_ptr<AsciicastRecorder> AsciicastRecorder::Open(const std::string& path, std::string& error) {
+  // O_NONBLOCK: opening a pipe for writing waits until a program opens it
+  // for reading; without one, this fails at once with ENXIO instead.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = "cannot write the recording " + path + ": " +
+            (errno == ENXIO ? std::string("no program reads that pipe (start its reader first)") : std::strerror(errno));
     return nullptr;
   }
-  std::unique_ptr<AsciicastRecorder> recorder(new AsciicastRecorder(file, path));
-  std::string& header = recorder->line_;
+  // The writes then wait for room as a file's writes do.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return std::unique_ptr<AsciicastRecorder>(new AsciicastRecorder(fd, path));
+}
+
+std::unique_ptr<AsciicastRecorder> AsciicastRecorder::Open(const std::string& path, int width, int height,
+                                                           const std::string& term, std::string& error) {
+  auto recorder = Open(path, error);
+  if (recorder && !recorder->Start(width, height, term)) {
+    error = recorder->error();
+    return nullptr;
+  }
+  return recorder;
+}
+
+bool AsciicastRecorder::Start(int width, int height, const std::string& term) {
+  std::string& header = line_;
   header = "{\"version\": 2, \"width\": ";
   AppendDecimal(header, static_cast<std::uint64_t>(width));
   header += ", \"height\": ";
@@ -89,12 +111,7 @@ std::unique_ptr<AsciicastRecorder> AsciicastRecorder::Open(const std::string& pa
   header += ", \"env\": {\"TERM\": \"";
   AppendJsonString(header, term);
   header += "\"}}\n";
-  recorder->WriteLine();
-  if (!recorder->ok()) {
-    error = recorder->error_;
-    return nullptr;
-  }
-  return recorder;
+  return WriteLine();
 }
 
 AsciicastRecorder::~AsciicastRecorder() {
@@ -107,7 +124,7 @@ AsciicastRecorder::~AsciicastRecorder() {
     line_ += "\"]\n";
     WriteLine();
   }
-  std::fclose(file_);
+  close(fd_);
 }
 
 void AsciicastRecorder::Write(std::string_view bytes, std::uint64_t time_ns) {
@@ -128,12 +145,35 @@ void AsciicastRecorder::Write(std::string_view bytes, std::uint64_t time_ns) {
   pending_.assign(text.substr(text.size() - left));
   if (line_.size() == body) return;  // only the start of a character so far
   line_ += "\"]\n";
-  WriteLine();
+  if (!WriteLine()) throw OutputFailed{error_};
 }
 
-void AsciicastRecorder::WriteLine() {
-  if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size() || std::fflush(file_) != 0)
-    error_ = "cannot write the recording " + path_ + ": " + std::strerror(errno);
+bool AsciicastRecorder::WriteLine() {
+  // A signal that ends the program waits for the line: the file stays
+  // valid line by line whenever the program ends.
+  WholeWrite whole;
+  const char* data = line_.data();
+  std::size_t left = line_.size();
+  while (left > 0) {
+    const ssize_t n = write(fd_, data, left);
+    if (n > 0) {
+      data += n;
+      left -= static_cast<std::size_t>(n);
+      continue;
+    }
+    // Interrupted before any of the line went out: if that was a signal
+    // that ends the program, end now rather than wait on a stuck reader.
+    if (n < 0 && errno == EINTR) {
+      if (left == line_.size() && WholeWrite::EndPending()) return true;
+      continue;
+    }
+    const int e = n < 0 ? errno : EIO;
+    error_ = "cannot write the recording " + path_ + ": " + std::strerror(e);
+    if (e == EPIPE) error_ += " (the program reading it has quit)";
+    if (e == EFBIG) error_ += " (the file-size limit)";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace vif

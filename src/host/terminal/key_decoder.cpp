@@ -129,8 +129,12 @@ void KeyDecoder::Tick(std::uint64_t now_ns, std::vector<KeyEvent>& out) {
 }
 
 std::optional<std::uint64_t> KeyDecoder::deadline_ns() const {
-  if (state_ == State::kEsc) return esc_deadline_ns_;
+  if (state_ == State::kEsc && esc_deadline_ns_ != kNever) return esc_deadline_ns_;
   return std::nullopt;
+}
+
+void KeyDecoder::HoldEsc() {
+  if (state_ == State::kEsc) esc_deadline_ns_ = kNever;
 }
 
 void KeyDecoder::StartEsc(std::uint64_t now_ns) {
@@ -294,11 +298,12 @@ void KeyDecoder::Character(std::uint8_t byte, std::vector<KeyEvent>& out) {
   if (const auto code = UnicodeToCp437(c)) out.push_back(KeyEvent::Code(*code));
 }
 
-void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) const {
+void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) {
   // Sequences with a private marker (? > = <) or intermediate bytes are the
   // terminal's replies and reports: device attributes, mode reports, mouse.
   if (!parameters_.empty()) {
     const char first = parameters_.front();
+    if (first == '?' && final_byte == 'c') awaiting_replies_ = false;  // the round's last answer
     if (first >= 0x3C && first <= 0x3F) return;
     for (char c : parameters_)
       if (static_cast<std::uint8_t>(c) < 0x30) return;
@@ -321,6 +326,7 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) 
     case 'R':
       // ESC [ 1 ; m R is F3 with modifiers m (2-16), and also how a terminal
       // reports its cursor on row 1. Any other row;column is a cursor report.
+      if (awaiting_replies_) return;
       if (p.count == 2 && p.values[0] == 1 && p.values[1] >= 2 && p.values[1] <= 16)
         out.push_back(KeyEvent::Extended(FunctionKey(3)));
       return;

@@ -6,6 +6,7 @@
 // sequence by time: it counts as a key once 50 ms pass with nothing after it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,6 +29,15 @@ class KeyDecoder {
   // When Tick next has something to decide, if anything is pending.
   std::optional<std::uint64_t> deadline_ns() const;
 
+  // The program asked the terminal about itself and not every answer is in.
+  // Until the device-attributes reply that ends the round arrives, a cursor
+  // report (ESC [ row ; column R, which on row 1 reads as a modified F3) is
+  // such an answer, never a key, however late it comes.
+  void AwaitReplies() { awaiting_replies_ = true; }
+  // The bytes so far end in an Esc that begins an answer cut short: it
+  // waits for the rest of the answer, with no timeout.
+  void HoldEsc();
+
  private:
   enum class State : std::uint8_t {
     kText,         // text and control bytes
@@ -41,6 +51,7 @@ class KeyDecoder {
   // Sequences longer than this are not the terminal speaking sense: they are
   // dropped whole.
   static constexpr std::size_t kMaxSequenceBytes = 64;
+  static constexpr std::uint64_t kNever = ~std::uint64_t{0};
 
   void Step(std::uint8_t byte, std::uint64_t now_ns, std::vector<KeyEvent>& out);
   void Text(std::uint8_t byte, bool follows_cr, std::uint64_t now_ns, std::vector<KeyEvent>& out);
@@ -48,12 +59,13 @@ class KeyDecoder {
   void StartEsc(std::uint64_t now_ns);
   void StartSequence(State state);
   bool Collect(std::uint8_t byte);  // false once the sequence is overlong
-  void FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) const;
+  void FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out);
   void FinishSs3(std::uint8_t final_byte, std::vector<KeyEvent>& out) const;
 
   State state_ = State::kText;
   std::uint64_t esc_deadline_ns_ = 0;
   bool after_cr_ = false;        // the last byte was a CR: an LF after it is the same Enter
+  bool awaiting_replies_ = false;  // answers to the start-up questions may still come
   bool alt_character_ = false;   // Esc came before this character: Alt with it, dropped
   std::string parameters_;       // of the sequence being read
   std::size_t sequence_bytes_ = 0;

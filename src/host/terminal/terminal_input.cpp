@@ -5,12 +5,30 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "display/keyboard.h"
 
 namespace vif {
 
+void TerminalInput::FeedEarlyInput(std::string_view bytes, std::uint64_t now_ns, bool replies_outstanding) {
+  if (replies_outstanding) decoder_.AwaitReplies();
+  decoder_.Feed(bytes, now_ns, events_);
+  // An Esc at the very end is where the wait for the answers ran out: the
+  // rest of that answer comes later, however much later.
+  if (replies_outstanding && !bytes.empty() && bytes.back() == '\x1B') decoder_.HoldEsc();
+}
+
+void TerminalInput::AttendSignals(SignalWatch* watch, std::function<void(const SignalNotes&)> attend) {
+  watch_ = watch;
+  attend_ = std::move(attend);
+}
+
 bool TerminalInput::Pump(std::uint64_t now_ns, Keyboard& keyboard) {
+  if (watch_ && watch_->pending()) {
+    const SignalNotes notes = watch_->Take();
+    if (attend_ && notes.any()) attend_(notes);
+  }
   if (closed_) throw InputClosed{};
   bool hung_up = false;
   if (fd_ >= 0) {
@@ -59,12 +77,12 @@ bool TerminalInput::Await(std::optional<std::uint64_t> timeout_ns) {
     timeout.tv_nsec = static_cast<long>(*timeout_ns % 1'000'000'000u);
     bound = &timeout;
   }
-  if (fd_ < 0 || closed_) {
+  pollfd p[2] = {{fd_ >= 0 && !closed_ ? fd_ : -1, POLLIN, 0}, {watch_ ? watch_->wake_fd() : -1, POLLIN, 0}};
+  if (p[0].fd < 0 && p[1].fd < 0) {
     if (bound) nanosleep(bound, nullptr);
     return false;
   }
-  pollfd p{fd_, POLLIN, 0};
-  return ppoll(&p, 1, bound, nullptr) > 0;
+  return ppoll(p, 2, bound, nullptr) > 0;
 }
 
 }  // namespace vif

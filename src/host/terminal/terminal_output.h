@@ -3,10 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace vif {
+
+// Thrown by an output that can take no more (a recording whose file or
+// pipe refuses a write): the show ends at once, and `message` says why.
+struct OutputFailed {
+  std::string message;
+};
 
 class TerminalOutput {
  public:

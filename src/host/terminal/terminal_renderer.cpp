@@ -177,6 +177,7 @@ struct TerminalRenderer::State {
   std::optional<bool> cursor_shown;
 
   bool restored = false;
+  bool clear_first = false;  // ForgetScreen: the terminal's screen holds whatever it holds
   std::uint64_t last_time_ns = 0;
   std::string out;
 
@@ -425,6 +426,17 @@ void TerminalRenderer::Show(const Frame& frame) {
     s.ResetScreen(frame);
   }
 
+  if (s.clear_first) {
+    s.clear_first = false;
+    s.out += kResetAttributes;
+    s.out += kClearScreen;
+    s.sgr_known = true;
+    s.sgr_fg = s.sgr_bg = kOwnColour;
+    s.sgr_blink = false;
+    s.cursor_known = true;
+    s.cursor_column = s.cursor_row = 0;
+  }
+
   if (s.dos_screen) s.FadeOwnColours(frame);
   for (int n = 0; n < 16; ++n) s.colour_codes[n] = s.Encode(ToRgb8(frame.colours[n]));
 
@@ -464,6 +476,26 @@ void TerminalRenderer::Show(const Frame& frame) {
   out_.Write(s.out, frame.time_ns);
   bytes_written_ += s.out.size();
   ++frames_written_;
+}
+
+void TerminalRenderer::ForgetScreen(int columns, int rows) {
+  State& s = *state_;
+  options_.terminal.columns = columns;
+  options_.terminal.rows = rows;
+  s.shown.fill(kForgottenCell);
+  s.sgr_known = false;
+  s.cursor_known = false;
+  s.cursor_shown.reset();
+  // The terminal's own colours went back to their own with the hand-back.
+  s.fade_level = 0;
+  s.own_colours_changed = false;
+  if (s.dos_screen) {
+    // The shell's text may have moved; the show's cells are drawn again where
+    // they still fit.
+    s.row_offset = std::clamp(s.row_offset, 0, std::max(0, rows - s.rows));
+  } else {
+    s.clear_first = true;
+  }
 }
 
 void TerminalRenderer::Beep(std::uint64_t time_ns) {

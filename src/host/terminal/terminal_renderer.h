@@ -35,6 +35,11 @@ class TerminalRenderer : public FrameSink {
   void Show(const Frame& frame) override;
   void Beep(std::uint64_t time_ns) override;
 
+  // The terminal lost what it showed (a resize, a return from a suspend):
+  // every cell, the colours and the cursor are unknown now, and the terminal
+  // is `columns` x `rows`. The next Show draws the whole screen.
+  void ForgetScreen(int columns, int rows);
+
   // What hands the terminal back as it was: colours and palette reset, the
   // cursor shown. Safe to write from a signal handler (a plain byte string).
   std::string RestoreSequence() const;

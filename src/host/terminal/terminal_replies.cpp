@@ -130,6 +130,7 @@ bool ParseTerminalReplies(std::string_view bytes, TerminalInfo& info, std::strin
       ++i;
     }
   }
+  keep(i, bytes.size());  // a sequence cut short: its rest comes with the next bytes
   return fenced;
 }
 

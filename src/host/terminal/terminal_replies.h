@@ -19,8 +19,9 @@ std::string_view TerminalQueries(std::string_view term);
 
 // Reads the replies in `bytes` into `info`; other bytes (keys typed
 // meanwhile) are passed over, and appended to `typed` if it is given. True
-// once the device-attributes reply is among them. An unfinished reply at the
-// end is left for a later call with more bytes.
+// once the device-attributes reply is among them. An unfinished sequence at
+// the end is left for a later call with more bytes, and appended to `typed`
+// too, so that whoever reads on can finish it.
 bool ParseTerminalReplies(std::string_view bytes, TerminalInfo& info, std::string* typed = nullptr);
 
 // An X11 colour "rgb:r/g/b" of 1 to 4 hex digits a component (and "rgba:",

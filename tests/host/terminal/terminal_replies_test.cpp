@@ -61,6 +61,22 @@ TEST(TerminalReplies, KeysTypedAmongTheRepliesAreKeptForTheShow) {
   EXPECT_EQ(info.cursor_row, 5);
 }
 
+TEST(TerminalReplies, ASequenceCutShortAtTheEndIsHandedOnToBeFinished) {
+  // The wait for the answers ran out in the middle of one: whoever reads on
+  // gets its start, to finish with the bytes still to come.
+  const std::string reply = "\x1B[12;7R";
+  for (std::size_t cut = 1; cut < reply.size(); ++cut) {
+    TerminalInfo info;
+    std::string typed;
+    EXPECT_FALSE(ParseTerminalReplies("x" + reply.substr(0, cut), info, &typed));
+    EXPECT_EQ(typed, "x" + reply.substr(0, cut)) << cut;
+  }
+  TerminalInfo info;
+  std::string typed;
+  ParseTerminalReplies("\x1B]11;rgb:00/0", info, &typed);
+  EXPECT_EQ(typed, "\x1B]11;rgb:00/0");
+}
+
 TEST(TerminalReplies, WhatATerminalDoesNotKnowStaysUnknown) {
   TerminalInfo info;
   // xterm: no 2026 (mode report 0), colours answered; keys typed meanwhile.

@@ -1,0 +1,73 @@
+#include "app/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vif {
+namespace {
+
+std::optional<Options> Parse(std::vector<std::string> args, std::string& error) { return ParseOptions(args, error); }
+
+TEST(CommandLine, HeadlessTypesEnterAtZeroByDefault) {
+  std::string error;
+  auto o = Parse({"--headless"}, error);
+  ASSERT_TRUE(o) << error;
+  ASSERT_EQ(o->keys.size(), 1u);
+  EXPECT_EQ(o->keys[0].time_ms, 0u);
+  EXPECT_EQ(o->keys[0].event, KeyEvent::Code(13));
+  o = Parse({"--headless", "--key", "900:x", "--key=100:\\r", "--record", "a.cast"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->keys[0].time_ms, 100u);
+  EXPECT_EQ(*o->record_path, "a.cast");
+}
+
+TEST(CommandLine, BadCommandLinesAreRefusedWithOneLine) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--frobnicate"}, {"--record"}, {"--key", "1:a"},  // keys outside a headless run
+      {"--headless", "--key"}, {"--headless", "--key", "1"}, {"-x"}};
+  for (const auto& args : bad) {
+    std::string error;
+    EXPECT_FALSE(Parse(args, error)) << args[0];
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
+
+// Whether a key script can end the show follows the show: an Enter at any
+// time does (it stops the sign and ends the line), a Ctrl-Break only while
+// the console still notes it, before the switch to 80x50 (some 950 ms in,
+// after the first fade); nothing else does.
+TEST(CommandLine, AKeyScriptMustBeAbleToEndTheShow) {
+  const std::string letters(1'100, 'k');
+  const struct {
+    std::vector<std::string> keys;
+    bool ends;
+  } cases[] = {
+      {{"0:\\x03"}, true},
+      {{"500:\\x03"}, true},                      // during the first fade
+      {{"5000:\\x03"}, false},                    // the tall screen ignores it
+      {{"5000:\\x03", "9000:\\r"}, true},
+      {{"5:abc"}, false},                         // stops the sign, ends no line
+      {{"0:" + letters, "6000:\\r"}, true},       // more keys than any buffer, then Enter
+      {{"0:hello\\n"}, false},                    // \n is Ctrl-Enter, code 10
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--headless"};
+    for (const std::string& k : c.keys) args.insert(args.end(), {"--key", k});
+    std::string error;
+    const auto o = Parse(args, error);
+    EXPECT_EQ(o.has_value(), c.ends) << c.keys[0].substr(0, 20) << ": " << error;
+    if (!c.ends) {
+      EXPECT_NE(error.find("would wait for ever"), std::string::npos) << error;
+      EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+  }
+  std::string error;
+  EXPECT_FALSE(Parse({"--headless", "--key", "0:hi\\n"}, error));
+  EXPECT_NE(error.find("\\n is Ctrl-Enter"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace vif
