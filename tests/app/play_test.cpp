@@ -2,14 +2,60 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
-namespace vif {
+#include "display/frame.h"
+#include "host/terminal/test_session_clock.h"
+#include "pty_terminal.h"
+
+namespace vif::test {
 namespace {
+
+std::string TempPath(const std::string& name) {
+  const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string test = std::string(info->test_suite_name()) + "_" + info->name();
+  for (char& c : test)
+    if (c == '/') c = '_';
+  return testing::TempDir() + "vif_" + test + "_" + std::to_string(getpid()) + "_" + name;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The time of the last event of a recording, in seconds.
+double LastEventSeconds(const std::string& recording) {
+  const std::size_t start = recording.rfind("\n[", recording.size() - 2);
+  return start == std::string::npos ? 0.0 : std::stod(recording.substr(start + 2));
+}
+
+// The longest stretch of machine time between two events of a recording.
+double LongestGapSeconds(const std::string& recording) {
+  double longest = 0, previous = -1;
+  for (std::size_t at = recording.find("\n["); at != std::string::npos; at = recording.find("\n[", at + 2)) {
+    const double t = std::stod(recording.substr(at + 2));
+    if (previous >= 0) longest = std::max(longest, t - previous);
+    previous = t;
+  }
+  return longest;
+}
+
+// A recording's text with its JSON escapes of Esc turned back into the byte.
+std::string EscapesAsSent(std::string text) {
+  for (std::size_t at = text.find("\\u001b"); at != std::string::npos; at = text.find("\\u001b", at + 1))
+    text.replace(at, 6, "\x1b");
+  return text;
+}
 
 Options HeadlessRecording(const std::string& path) {
   Options o;
@@ -19,34 +65,450 @@ Options HeadlessRecording(const std::string& path) {
   return o;
 }
 
-TEST(PlayHeadless, ARecordingWrittenToItsEndIsASuccess) {
-  const std::string path = testing::TempDir() + "play_whole_" + std::to_string(getpid()) + ".cast";
+// Headless --------------------------------------------------------------------
+
+TEST(PlayHeadless, ARecordingWrittenToItsEndHoldsTheWholeShowLineByLine) {
+  const std::string path = TempPath("whole.cast");
   PlayStats stats;
   EXPECT_EQ(PlayHeadless(HeadlessRecording(path), {{}, &stats}), kExitShowEnded);
-  EXPECT_GT(stats.bytes_written, 100'000u);
+  const std::string cast = ReadFile(path);
   std::remove(path.c_str());
+  EXPECT_EQ(WhatIsWrongWithTheRecording(cast), "");
+  EXPECT_EQ(cast.substr(0, 40), "{\"version\": 2, \"width\": 80, \"height\": 50");
+  EXPECT_NE(cast.find("- Souce Unknown"), std::string::npos) << "the closing page";
+  EXPECT_EQ(WhatWasNotHandedBack(EscapesAsSent(cast)), "") << "the recording ends on the terminal handed back";
+  // Its events run to the show's end.
+  EXPECT_NEAR(LastEventSeconds(cast), static_cast<double>(stats.show_ns) / 1e9, 0.001);
 }
 
-TEST(PlayHeadless, ARecordingCutShortIsReportedNotPassedOffAsSuccess) {
+TEST(PlayHeadless, ARecordingCutShortEndsTheShowAtOnceAndStaysWholeLineByLine) {
   // A file that may not grow past 4 KiB stands for a full disk: the header
-  // and the first frames fit, the rest of the show does not.
-  const std::string path = testing::TempDir() + "play_cut_" + std::to_string(getpid()) + ".cast";
+  // and the first frames fit, the rest of the show does not. The signal the
+  // limit raises is ignored: the failed write is what says so.
+  const std::string path = TempPath("cut.cast");
   rlimit saved{};
   getrlimit(RLIMIT_FSIZE, &saved);
   rlimit small = saved;
   small.rlim_cur = 4096;
-  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
   setrlimit(RLIMIT_FSIZE, &small);
+  struct Last : FrameSink {
+    std::uint64_t time_ns = 0;
+    void Show(const Frame& f) override { time_ns = f.time_ns; }
+  } last;
   testing::internal::CaptureStderr();
-  const int code = PlayHeadless(HeadlessRecording(path));
+  const int code = PlayHeadless(HeadlessRecording(path), {{&last}, nullptr});
   const std::string said = testing::internal::GetCapturedStderr();
   setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
+  const std::string cast = ReadFile(path);
   std::remove(path.c_str());
   EXPECT_EQ(code, kExitBadUse);
-  EXPECT_NE(said.find("cannot write the recording"), std::string::npos) << said;
-  EXPECT_EQ(said.find('\n'), said.size() - 1) << said;  // one line
+  EXPECT_EQ(said, "vif-intro: cannot write the recording " + path + ": File too large (the file-size limit)\n");
+  EXPECT_LT(last.time_ns, 5'000'000'000u) << "ended at once, not at the show's end";
+  EXPECT_EQ(WhatIsWrongWithTheRecording(cast), "");
+  EXPECT_LE(cast.size(), 4096u);
+}
+
+TEST(PlayHeadless, AScriptThatRunsOutWhileTheSignWaitsStopsAtOnce) {
+  // The only key is a Ctrl-Break after the switch to 80x50, which ignores
+  // it: the sign would wait for a key for ever. (The command line refuses
+  // such a script; the run stops by itself all the same.)
+  struct Runaway : FrameSink {
+    void Show(const Frame& f) override {
+      if (f.time_ns > 120'000'000'000ull) throw std::runtime_error("still playing two minutes in");
+    }
+  } runaway;
+  Options o;
+  o.headless = true;
+  o.keys.push_back({5000, KeyEvent::Break()});
+  testing::internal::CaptureStderr();
+  int code = -1;
+  EXPECT_NO_THROW(code = PlayHeadless(o, {{&runaway}, nullptr}));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, kExitBadUse);
+  EXPECT_EQ(said, "vif-intro: the show waits for a key after the last --key; add an Enter, such as --key 30000:\\r\n");
+}
+
+TEST(PlayHeadless, AThousandKeysBeforeTheEnterAreAllKept) {
+  Options o;
+  o.headless = true;
+  for (int i = 0; i < 1'100; ++i) o.keys.push_back({0, KeyEvent::Code('k')});
+  o.keys.push_back({6000, KeyEvent::Code(13)});
+  struct Last : FrameSink {
+    Frame frame;
+    void Show(const Frame& f) override { frame = f; }
+  } last;
+  EXPECT_EQ(PlayHeadless(o, {{&last}, nullptr}), kExitShowEnded);
+  // The echo wrapped to row 2 (126 characters), which the closing page leaves.
+  std::string row2;
+  for (int c = 0; c < 47; ++c) row2.push_back(static_cast<char>(last.frame.character(c, 1)));
+  EXPECT_EQ(row2, std::string(46, 'k') + ' ');
+}
+
+// In a terminal: refused before the terminal is touched ----------------------
+
+struct ScopedEnv {
+  std::string name;
+  std::optional<std::string> old;
+  ScopedEnv(const char* n, const char* value) : name(n) {
+    if (const char* v = std::getenv(n)) old = v;
+    if (value) setenv(n, value, 1);
+    else unsetenv(n);
+  }
+  ~ScopedEnv() {
+    if (old) setenv(name.c_str(), old->c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+};
+
+// Plays on a fresh pty in this process, for runs that end before the show
+// starts; the stderr line, the modes and what the terminal got come back.
+struct RefusedRun {
+  int code = -1;
+  std::string said;
+  bool modes_kept = false;
+  std::string terminal_got;
+};
+
+RefusedRun PlayRefused(const Options& options, int columns = 80, int rows = 50) {
+  RefusedRun r;
+  int master = -1, slave = -1;
+  winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(columns);
+  ws.ws_row = static_cast<unsigned short>(rows);
+  if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return r;
+  termios before{};
+  tcgetattr(slave, &before);
+  TestSessionClock clock(0);  // a terminal that answers nothing and never resizes
+  PlayHooks hooks;
+  hooks.session_clock = &clock;
+  testing::internal::CaptureStderr();
+  r.code = PlayInTerminal(slave, slave, options, hooks);
+  r.said = testing::internal::GetCapturedStderr();
+  termios after{};
+  tcgetattr(slave, &after);
+  r.modes_kept = SameModes(before, after);
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) r.terminal_got.append(buffer, static_cast<std::size_t>(n));
+  close(master);
+  close(slave);
+  return r;
+}
+
+TEST(PlayInTerminal, ARecordingIntoAPipeThatNoProgramReadsIsRefusedBeforeTheTerminalIsTaken) {
+  ScopedEnv term("TERM", "xterm-256color");
+  ScopedEnv locale("LC_ALL", "C.UTF-8");
+  const std::string fifo = TempPath("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Options o;
+  o.record_path = fifo;
+  const RefusedRun r = PlayRefused(o);  // before the fix: blocked here for ever, in raw mode
+  unlink(fifo.c_str());
+  EXPECT_EQ(r.code, kExitBadUse);
+  EXPECT_EQ(r.said, "vif-intro: cannot write the recording " + fifo +
+                        ": no program reads that pipe (start its reader first)\n");
+  EXPECT_TRUE(r.modes_kept);
+  EXPECT_EQ(r.terminal_got, "") << "nothing drawn, nothing asked";
+}
+
+TEST(PlayInTerminal, ADumbTerminalOrALocaleThatIsNotUtf8IsRefusedInOneLine) {
+  const struct {
+    const char* term;
+    const char* locale;
+    const char* says;
+  } cases[] = {
+      {"dumb", "C.UTF-8", "TERM=dumb"},
+      {"xterm-256color", "C", "not UTF-8"},
+      {"xterm-256color", "POSIX", "not UTF-8"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv term("TERM", c.term);
+    ScopedEnv locale("LC_ALL", c.locale);
+    const RefusedRun r = PlayRefused(Options{});
+    EXPECT_EQ(r.code, kExitBadUse) << c.term << " " << c.locale;
+    EXPECT_NE(r.said.find(c.says), std::string::npos) << r.said;
+    EXPECT_EQ(r.said.find('\n'), r.said.size() - 1) << r.said;
+    EXPECT_TRUE(r.modes_kept);
+    EXPECT_EQ(r.terminal_got, "");
+  }
+}
+
+TEST(PlayInTerminal, ATerminalTooSmallIsToldInOneLineThatFitsAndNamesTheWayOut) {
+  ScopedEnv term("TERM", "xterm-256color");
+  ScopedEnv locale("LC_ALL", "C.UTF-8");
+  for (auto [columns, rows] : {std::pair{80, 24}, std::pair{132, 43}, std::pair{1000, 49}}) {
+    const RefusedRun r = PlayRefused(Options{}, columns, rows);
+    EXPECT_EQ(r.code, kExitBadUse);
+    const std::string line = r.said.substr(0, r.said.size() - 1);
+    EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_NE(line.find("80x50, not " + std::to_string(columns) + "x" + std::to_string(rows)), std::string::npos) << line;
+    EXPECT_NE(line.find("--window"), std::string::npos) << line;
+    EXPECT_TRUE(r.modes_kept);
+  }
+}
+
+// In a terminal, on a pseudo-terminal with a shell ---------------------------
+
+// The moments of the show at which a way out is tried, each known by what
+// the terminal has been sent by then.
+enum class Moment { kDosScreen, kFade, kSign, kLineInput };
+
+const char* Name(Moment m) {
+  switch (m) {
+    case Moment::kDosScreen: return "DosScreen";
+    case Moment::kFade: return "Fade";
+    case Moment::kSign: return "Sign";
+    case Moment::kLineInput: return "LineInput";
+  }
+  return "";
+}
+
+// Plays until `m`; false if the show never got there.
+bool PlayUntil(PtyTerminal& t, Moment m) {
+  switch (m) {
+    case Moment::kDosScreen:
+      return t.WaitFor("LoaD");  // its blanks are the terminal's own: passed over, not drawn
+    case Moment::kFade:  // the first step lowers the terminal's own colours
+      return t.WaitFor("\x1b]10;rgb:");
+    case Moment::kSign:
+      return t.WaitFor("THa");
+    case Moment::kLineInput:
+      // A key stops the sign; the line input waits on the blank 80x25 screen
+      // for its Enter, after the second mode set's clear.
+      if (!t.WaitFor("THa")) return false;
+      t.Type("q");
+      return t.WaitForCount("\x1b[2J", 2);
+  }
+  return false;
+}
+
+PtyRun Recorded(const std::string& cast) {
+  PtyRun run;
+  run.options.record_path = cast;
+  return run;
+}
+
+// Every check of a terminal handed back, after the program has ended.
+void ExpectHandedBackWhole(PtyTerminal& t, const std::string& cast) {
+  EXPECT_TRUE(SameModes(t.Modes(), t.ModesBefore())) << "the terminal's modes as they were";
+  EXPECT_EQ(WhatWasNotHandedBack(t.Output()), "");
+  if (!cast.empty()) {
+    EXPECT_EQ(WhatIsWrongWithTheRecording(ReadFile(cast)), "");
+  }
+}
+
+struct WayOut {
+  Moment moment;
+  int signo;
+};
+
+class PlayInTerminalSignal : public testing::TestWithParam<WayOut> {};
+
+TEST_P(PlayInTerminalSignal, HandsTheTerminalBackAndEndsWith128PlusN) {
+  const WayOut w = GetParam();
+  const std::string cast = TempPath("signal.cast");
+  PtyTerminal t(Recorded(cast));
+  ASSERT_TRUE(PlayUntil(t, w.moment));
+  t.Signal(w.signo);
+  const PtyTerminal::End end = t.WaitEnd();
+  EXPECT_TRUE(end.exited) << "killed by " << end.signo;
+  EXPECT_EQ(end.code, 128 + w.signo);
+  ExpectHandedBackWhole(t, cast);
+  std::remove(cast.c_str());
+}
+
+std::vector<WayOut> EveryMomentWith(std::initializer_list<int> signals) {
+  std::vector<WayOut> ways;
+  for (Moment m : {Moment::kDosScreen, Moment::kFade, Moment::kSign, Moment::kLineInput})
+    for (int s : signals) ways.push_back({m, s});
+  return ways;
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, PlayInTerminalSignal,
+                         testing::ValuesIn(EveryMomentWith({SIGTERM, SIGQUIT, SIGHUP, SIGUSR1, SIGALRM})),
+                         [](const testing::TestParamInfo<WayOut>& i) {
+                           return std::string(Name(i.param.moment)) + "_" + sigabbrev_np(i.param.signo);
+                         });
+
+class PlayInTerminalCtrlC : public testing::TestWithParam<Moment> {};
+
+TEST_P(PlayInTerminalCtrlC, EndsTheShowBeforeTheTallScreenAndIsIgnoredAfter) {
+  const Moment m = GetParam();
+  const std::string cast = TempPath("ctrl_c.cast");
+  PtyTerminal t(Recorded(cast));
+  ASSERT_TRUE(PlayUntil(t, m));
+  t.Type("\x03");  // Ctrl-C: the PC's Ctrl-Break
+  const bool noted = m == Moment::kDosScreen || m == Moment::kFade;
+  if (!noted) t.Type("\r");
+  const PtyTerminal::End end = t.WaitEnd();
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.code, noted ? 255 : 0);
+  if (noted) {
+    EXPECT_NE(t.Output().find("^C"), std::string::npos);
+  }
+  ExpectHandedBackWhole(t, cast);
+  std::remove(cast.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, PlayInTerminalCtrlC,
+                         testing::Values(Moment::kDosScreen, Moment::kFade, Moment::kSign, Moment::kLineInput),
+                         [](const testing::TestParamInfo<Moment>& i) { return std::string(Name(i.param)); });
+
+class PlayInTerminalSuspend : public testing::TestWithParam<Moment> {};
+
+TEST_P(PlayInTerminalSuspend, CtrlZHandsTheTerminalBackAndFgTakesItAgainAndRedraws) {
+  const Moment m = GetParam();
+  const std::string cast = TempPath("suspend.cast");
+  PtyTerminal t(Recorded(cast));
+  ASSERT_TRUE(PlayUntil(t, m));
+  t.Type("\x1a");  // Ctrl-Z, through the terminal's own suspend key
+  ASSERT_TRUE(t.WaitStopped()) << "the shell sees the job stop";
+  // Stopped: the terminal as the shell had it.
+  EXPECT_TRUE(SameModes(t.Modes(), t.ModesBefore()));
+  EXPECT_EQ(WhatWasNotHandedBack(t.Output()), "");
+  const std::size_t mark = t.OutputSize();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // 8 s of show time at 8x
+
+  t.Continue();
+  // The screen drawn again whole: once it is, the terminal is raw again and
+  // the cursor hidden as the frame says.
+  ASSERT_TRUE(t.WaitFor(m == Moment::kDosScreen || m == Moment::kFade ? "LoaD" : "\x1b[2J", mark));
+  ASSERT_TRUE(t.WaitFor("\x1b[?25l", mark));
+  EXPECT_EQ(t.Modes().c_lflag & (ICANON | ECHO), 0u) << "raw again";
+  if (m == Moment::kSign) {
+    // A key now is the show's, not echoed by the terminal; lowercase z is
+    // in none of the show's texts, so it shows only once the line echoes it.
+    const std::size_t typed = t.OutputSize();
+    t.Type("z");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(t.Output().find('z', typed), std::string::npos);
+  }
+  t.Type("\r");
+  const PtyTerminal::End end = t.WaitEnd();
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.code, 0);
+  ExpectHandedBackWhole(t, cast);
+  const std::string recording = ReadFile(cast);
+  if (m == Moment::kSign) {
+    // The show went on where it was: no stretch of show time as long as the
+    // time it was stopped (the longest of its own pauses is 1.5 s).
+    EXPECT_LT(LongestGapSeconds(recording), 2.0);
+    EXPECT_NE(t.Output().find('z', mark), std::string::npos) << "echoed by the line input";
+  }
+  std::remove(cast.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, PlayInTerminalSuspend,
+                         testing::Values(Moment::kDosScreen, Moment::kFade, Moment::kSign, Moment::kLineInput),
+                         [](const testing::TestParamInfo<Moment>& i) { return std::string(Name(i.param)); });
+
+TEST(PlayInTerminal, AResizeRedrawsTheWholeScreenAndATooSmallOneIsToldOnTheScreen) {
+  const std::string cast = TempPath("resize.cast");
+  PtyTerminal t(Recorded(cast));
+  ASSERT_TRUE(PlayUntil(t, Moment::kSign));
+
+  std::size_t mark = t.OutputSize();
+  t.Resize(100, 60);  // larger: all of it again, from a cleared screen
+  ASSERT_TRUE(t.WaitFor("\x1b[2J", mark));
+  ASSERT_TRUE(t.WaitFor("VeRMaLe \xC2\xA1S FRoSTiNe", mark)) << "the title, drawn again";
+
+  mark = t.OutputSize();
+  t.Resize(60, 20);
+  ASSERT_TRUE(t.WaitFor("the show needs 80x50, not 60x20", mark));
+  const std::string said = t.Output().substr(t.Output().find("\x1b[2J", mark));
+  const std::string line = said.substr(said.find("the show"));
+  EXPECT_LE(line.find_first_of("\x1b\r\n") == std::string::npos ? line.size() : line.find_first_of("\x1b\r\n"), 59u)
+      << "one line that fits: " << line;
+
+  mark = t.OutputSize();
+  t.Resize(80, 50);
+  ASSERT_TRUE(t.WaitFor("VeRMaLe \xC2\xA1S FRoSTiNe", mark)) << "large enough again: drawn whole";
+  t.Type("\r");
+  const PtyTerminal::End end = t.WaitEnd();
+  EXPECT_EQ(end.code, 0);
+  ExpectHandedBackWhole(t, cast);
+  std::remove(cast.c_str());
+}
+
+TEST(PlayInTerminal, ALateAnswerToTheStartUpQuestionsIsNoKey) {
+  // The cursor report comes long after the wait for it ended, as row 1,
+  // column 5: the same bytes as Ctrl-F3. Read as a key, it would stop the
+  // sign at its first key test.
+  PtyRun run;
+  run.answers = Answers::kLate;
+  PtyTerminal t(run);
+  ASSERT_TRUE(t.WaitFor("THa"));
+  // Two key tests pass (14.3 s and 21.3 s into the sign, under 3 s at 8x):
+  // the sign still runs, and the close-down has not begun.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+  EXPECT_EQ(t.Output().find("VeRMaLe.\xC2\xA1S.FRoSTiNe"), std::string::npos) << "the logo page came: a key was read";
+  t.Type("\r");
+  const PtyTerminal::End end = t.WaitEnd();
+  EXPECT_EQ(end.code, 0);
+  ExpectHandedBackWhole(t, "");
+}
+
+TEST(PlayInTerminal, APasteOfAHundredThousandCharactersLosesNothing) {
+  PtyTerminal t(PtyRun{});
+  ASSERT_TRUE(PlayUntil(t, Moment::kSign));
+  // Pasted in one go; the terminal takes it as fast as the program reads.
+  t.Type(std::string(100'000, 'p') + "\r");
+  const PtyTerminal::End end = t.WaitEnd();
+  EXPECT_EQ(end.code, 0) << "the Enter after the paste ended the line";
+  EXPECT_NE(t.Output().find("- Souce Unknown"), std::string::npos);
+  ExpectHandedBackWhole(t, "");
+}
+
+TEST(PlayInTerminal, ARecordingWhoseReaderQuitsEndsTheShowAtOnce) {
+  const std::string fifo = TempPath("reader.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::atomic<bool> quit{false};
+  std::thread reading([&] {
+    char buffer[65536];
+    while (!quit) {
+      pollfd p{reader, POLLIN, 0};
+      if (poll(&p, 1, 10) > 0) (void)!read(reader, buffer, sizeof buffer);
+    }
+    close(reader);  // the reader quits: the next line meets a broken pipe
+  });
+  PtyRun run;
+  run.options.record_path = fifo;
+  PtyTerminal t(run);
+  const bool reached = PlayUntil(t, Moment::kSign);
+  quit = true;
+  reading.join();
+  ASSERT_TRUE(reached);
+  const PtyTerminal::End end = t.WaitEnd();
+  unlink(fifo.c_str());
+  EXPECT_EQ(t.Output().find("- Souce Unknown"), std::string::npos) << "ended at once, not at the show's end";
+  EXPECT_TRUE(end.exited) << "killed by " << end.signo;
+  EXPECT_EQ(end.code, kExitBadUse);
+  EXPECT_EQ(t.Stderr(), "vif-intro: cannot write the recording " + fifo +
+                            ": Broken pipe (the program reading it has quit)\n");
+  ExpectHandedBackWhole(t, "");
+}
+
+TEST(PlayInTerminal, ARecordingPastTheFileSizeLimitEndsTheShowAtOnceAndStaysWhole) {
+  const std::string cast = TempPath("limit.cast");
+  PtyRun run = Recorded(cast);
+  run.before_play = [] {
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 64 * 1024;  // the first screens fit, not the show
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  PtyTerminal t(run);
+  const PtyTerminal::End end = t.WaitEnd();
+  EXPECT_EQ(t.Output().find("- Souce Unknown"), std::string::npos) << "ended at once, not at the show's end";
+  EXPECT_TRUE(end.exited) << "killed by " << end.signo;
+  EXPECT_EQ(end.code, kExitBadUse);
+  EXPECT_EQ(t.Stderr(), "vif-intro: cannot write the recording " + cast + ": File too large (the file-size limit)\n");
+  ExpectHandedBackWhole(t, cast);
+  std::remove(cast.c_str());
 }
 
 }  // namespace
-}  // namespace vif
+}  // namespace vif::test

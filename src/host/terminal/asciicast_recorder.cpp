@@ -152,6 +152,10 @@ bool AsciicastRecorder::WriteLine() {
   // A signal that ends the program waits for the line: the file stays
   // valid line by line whenever the program ends.
   WholeWrite whole;
+  // Where the line starts, in a file: a line the file takes only in part
+  // (a full disk, the file-size limit) is taken back out, so that what is
+  // there stays whole. A pipe has no such place.
+  const off_t line_start = lseek(fd_, 0, SEEK_CUR);
   const char* data = line_.data();
   std::size_t left = line_.size();
   while (left > 0) {
@@ -168,6 +172,7 @@ bool AsciicastRecorder::WriteLine() {
       continue;
     }
     const int e = n < 0 ? errno : EIO;
+    if (left < line_.size() && line_start >= 0 && ftruncate(fd_, line_start) == 0) lseek(fd_, line_start, SEEK_SET);
     error_ = "cannot write the recording " + path_ + ": " + std::strerror(e);
     if (e == EPIPE) error_ += " (the program reading it has quit)";
     if (e == EFBIG) error_ += " (the file-size limit)";
