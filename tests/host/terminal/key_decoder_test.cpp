@@ -142,6 +142,121 @@ TEST(KeyDecoder, EveryTransitionWholeSplitAndByteByByte) {
   }
 }
 
+// What real terminals send for their keys (their default modes, and the
+// application modes a program may leave them in), and the PC keystroke each
+// stands for.
+struct TerminalKey {
+  const char* terminal;
+  const char* key;
+  std::string bytes;
+  Events keys;
+};
+
+const TerminalKey kRealTerminals[] = {
+    {"xterm", "Up", "\x1B[A", {kUp}},
+    {"xterm", "Up, application cursor keys", "\x1BOA", {kUp}},
+    {"xterm", "Ctrl-Left", "\x1B[1;5D", {kLeft}},
+    {"xterm", "Home", "\x1B[H", {kHome}},
+    {"xterm", "End, application mode", "\x1BOF", {kEnd}},
+    {"xterm", "Insert", "\x1B[2~", {kIns}},
+    {"xterm", "Delete", "\x1B[3~", {kDel}},
+    {"xterm", "Page Up", "\x1B[5~", {kPgUp}},
+    {"xterm", "F1", "\x1BOP", {kF1}},
+    {"xterm", "F3", "\x1BOR", {kF3}},
+    {"xterm", "Shift-F1", "\x1B[1;2P", {kF1}},
+    {"xterm", "Ctrl-F3", "\x1B[1;5R", {kF3}},
+    {"xterm", "F5", "\x1B[15~", {kF5}},
+    {"xterm", "F12", "\x1B[24~", {kF12}},
+    {"xterm", "Backspace", "\x7F", {C(8)}},
+    {"xterm", "Ctrl-Backspace", "\x08", {C(8)}},
+    {"xterm", "Enter", "\r", {C(13)}},
+    {"xterm", "keypad Enter, application mode", "\x1BOM", {C(13)}},
+    {"xterm", "Shift-Tab", "\x1B[Z", {X(0x0F)}},
+    {"xterm", "Alt-x (meta sends Esc)", "\x1Bx", {}},
+    {"VTE", "Home", "\x1B[H", {kHome}},
+    {"VTE", "End", "\x1B[F", {kEnd}},
+    {"VTE", "Home, application mode", "\x1BOH", {kHome}},
+    {"VTE", "F1", "\x1BOP", {kF1}},
+    {"VTE", "F10", "\x1B[21~", {kF10}},
+    {"VTE", "Ctrl-Up", "\x1B[1;5A", {kUp}},
+    {"VTE", "Alt-Shift-F4", "\x1B[1;4S", {kF4}},
+    {"VTE", "Backspace", "\x7F", {C(8)}},
+    {"VTE", "é on a UTF-8 keyboard", "\xC3\xA9", {C(0x82)}},
+    {"kitty", "F1", "\x1BOP", {kF1}},
+    {"kitty", "F3 (not ESC O R, which looks like a cursor report)", "\x1B[13~", {kF3}},
+    {"kitty", "Ctrl-F3", "\x1B[13;5~", {kF3}},
+    {"kitty", "Home", "\x1B[H", {kHome}},
+    {"kitty", "Shift-Tab", "\x1B[Z", {X(0x0F)}},
+    {"kitty", "Backspace", "\x7F", {C(8)}},
+    {"kitty", "focus in and out, if asked", "\x1B[I\x1B[O", {}},
+    {"Linux console", "F1", "\x1B[[A", {kF1}},
+    {"Linux console", "F5", "\x1B[[E", {kF5}},
+    {"Linux console", "F6", "\x1B[17~", {kF6}},
+    {"Linux console", "F11", "\x1B[23~", {kF11}},
+    {"Linux console", "Home", "\x1B[1~", {kHome}},
+    {"Linux console", "End", "\x1B[4~", {kEnd}},
+    {"Linux console", "Page Down", "\x1B[6~", {kPgDn}},
+    {"Linux console", "Right", "\x1B[C", {kRight}},
+    {"Linux console", "Backspace", "\x7F", {C(8)}},
+    {"Linux console", "Enter", "\r", {C(13)}},
+    {"tmux", "Home", "\x1B[1~", {kHome}},
+    {"tmux", "End", "\x1B[4~", {kEnd}},
+    {"tmux", "F2", "\x1BOQ", {kF2}},
+    {"tmux", "F7", "\x1B[18~", {kF7}},
+    {"tmux", "Ctrl-Right (xterm-keys)", "\x1B[1;5C", {kRight}},
+    {"tmux", "Down, application cursor keys", "\x1BOB", {kDown}},
+    {"tmux", "Delete", "\x1B[3~", {kDel}},
+    {"rxvt", "Home", "\x1B[7~", {kHome}},
+    {"rxvt", "End", "\x1B[8~", {kEnd}},
+    {"rxvt", "F1", "\x1B[11~", {kF1}},
+    {"rxvt", "F4", "\x1B[14~", {kF4}},
+    {"rxvt", "Shift-Up (no PC key of its own)", "\x1B[a", {}},
+    {"any, bracketed paste", "a pasted line", "\x1B[200~ls -l\r\x1B[201~", {C('l'), C('s'), C(' '), C('-'), C('l'), C(13)}},
+    {"any, bracketed paste", "pasted UTF-8 and a tab", "\x1B[200~\xC2\xA1\t\x1B[201~", {C(0xAD), C(9)}},
+    {"any, bracketed paste", "an empty paste", "\x1B[200~\x1B[201~", {}},
+};
+
+TEST(KeyDecoder, RealTerminalsKeysAsAPcGivesThem) {
+  for (const TerminalKey& k : kRealTerminals) {
+    SCOPED_TRACE(std::string(k.terminal) + ": " + k.key);
+    EXPECT_EQ(FeedInPieces(k.bytes, {}), k.keys);
+    std::vector<std::size_t> every;
+    for (std::size_t i = 1; i < k.bytes.size(); ++i) every.push_back(i);
+    EXPECT_EQ(FeedInPieces(k.bytes, every), k.keys);
+  }
+}
+
+TEST(KeyDecoder, AnswersToTheStartUpQuestionsAreNoKeysHoweverLate) {
+  // Row 1, column 5: the same bytes as Ctrl-F3. While the program waits for
+  // the round's answers, it is an answer, at whatever time it comes.
+  KeyDecoder d;
+  Events out;
+  d.AwaitReplies();
+  d.Feed("a\x1B[1;5R", 3'600'000 * kMs, out);
+  d.Feed("\x1B[24;80Rb", 3'600'001 * kMs, out);
+  EXPECT_EQ(out, (Events{C('a'), C('b')}));
+  // The device attributes end the round: from then on it is Ctrl-F3 again.
+  out.clear();
+  d.Feed("\x1B[?62;22c\x1B[1;5R", 3'600'002 * kMs, out);
+  EXPECT_EQ(out, Events{kF3});
+}
+
+TEST(KeyDecoder, AnEscHeldForAnAnswerWaitsForItsRestWithNoTimeout) {
+  KeyDecoder d;
+  Events out;
+  d.AwaitReplies();
+  d.Feed("\x1B", 0, out);
+  d.HoldEsc();
+  EXPECT_EQ(d.deadline_ns(), std::nullopt);
+  d.Tick(10'000 * kMs, out);
+  EXPECT_TRUE(out.empty()) << "no Esc key after its usual 50 ms";
+  d.Feed("]11;rgb:0000/0000/0000\x1B\\\x1B[1;3R", 10'000 * kMs, out);
+  EXPECT_TRUE(out.empty());
+  d.Feed("\x1B", 20'000 * kMs, out);  // a new Esc times out as ever
+  d.Tick(20'000 * kMs + KeyDecoder::kEscTimeoutNs, out);
+  EXPECT_EQ(out, Events{C(27)});
+}
+
 TEST(KeyDecoder, LoneEscWaitsItsTimeout) {
   KeyDecoder d;
   Events out;
