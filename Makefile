@@ -1,10 +1,12 @@
 # make run    install what is missing, build, and play the show in this terminal
-# make test   build with sanitizers and run every test
+# make test   build with sanitizers and run every test, then fuzz the terminal's input for 20 s
 # make bench  build optimised and run the benchmarks (figures only; nothing fails)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 TEST_BUILD ?= build-test
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 20
 
 .PHONY: all run test bench clean
 
@@ -18,11 +20,14 @@ $(BUILD)/vif-intro: FORCE
 run: $(BUILD)/vif-intro
 	@$(BUILD)/vif-intro $(ARGS)
 
+# The build says only what is wrong (warnings and errors); the tests and the
+# fuzzer end with a line each.
 test:
 	@scripts/install-deps.sh test
-	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVIF_SANITIZE=ON -DVIF_BENCH=OFF
-	cmake --build $(TEST_BUILD) -j $(JOBS)
-	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVIF_SANITIZE=ON -DVIF_BENCH=OFF >/dev/null
+	@cmake --build $(TEST_BUILD) -j $(JOBS) >/dev/null
+	@scripts/run-tests.sh $(TEST_BUILD) $(JOBS)
+	@scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
 bench:
 	@scripts/install-deps.sh bench
@@ -31,6 +36,6 @@ bench:
 	@$(BUILD)-bench/vif_bench
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(TEST_BUILD) $(BUILD)-bench $(FUZZ_BUILD)
 
 FORCE:

@@ -2,13 +2,14 @@
 # Installs the Debian packages a target needs, when they are missing.
 # As root it runs apt-get; otherwise it prints the one line to run.
 #   scripts/install-deps.sh build   compiler, CMake
-#   scripts/install-deps.sh test    the above and GoogleTest
+#   scripts/install-deps.sh test    the above, GoogleTest, and clang with libFuzzer
 set -euo pipefail
 
 want=(g++ cmake make pkg-config)
 case "${1:-build}" in
   build) ;;
-  test | bench) want+=(libgtest-dev) ;;
+  test) want+=(libgtest-dev clang libclang-rt-14-dev) ;;
+  bench) want+=(libgtest-dev) ;;
   *) echo "install-deps: unknown target '$1' (build, test or bench)" >&2; exit 2 ;;
 esac
 
