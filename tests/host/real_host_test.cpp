@@ -2,6 +2,7 @@
 #include "host/terminal/terminal_input.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string_view>
@@ -141,20 +142,41 @@ TEST(RealHost, WaitsNeverEndBeforeTheirDeadlineAndPressKeysMeanwhile) {
   EXPECT_EQ(Drain(keyboard), (std::vector<Keystroke>{{'w', 0}}));
 }
 
-TEST(RealHost, PresentAndBeepReachEverySink) {
+TEST(RealHost, TheClockStandsStillBetweenPauseAndResume) {
+  TerminalInput terminal(-1);
+  RealHost host(terminal);
+  Keyboard keyboard;
+  host.Pause();
+  const std::uint64_t paused = host.NowNs();
+  timespec stopped{0, 30'000'000};
+  nanosleep(&stopped, nullptr);  // the program stopped for 30 ms
+  EXPECT_EQ(host.NowNs(), paused) << "no time passes while stopped";
+  host.Resume();
+  EXPECT_LT(host.NowNs() - paused, 20'000'000u) << "it goes on from where it was";
+  const std::uint64_t deadline = host.NowNs() + 1'000'000;
+  host.WaitUntilNs(deadline, keyboard);
+  EXPECT_GE(host.NowNs(), deadline);
+}
+
+TEST(RealHost, PresentAndBeepReachItsSinks) {
   struct Probe : FrameSink {
-    int frames = 0, beeps = 0;
-    void Show(const Frame&) override { ++frames; }
-    void Beep(std::uint64_t) override { ++beeps; }
+    std::vector<std::uint64_t> frames, beeps;
+    void Show(const Frame& f) override { frames.push_back(f.time_ns); }
+    void Beep(std::uint64_t t) override { beeps.push_back(t); }
   } a, b;
   TerminalInput terminal(-1);
   RealHost host(terminal);
   host.AddSink(&a);
   host.AddSink(&b);
-  host.Present(Frame{});
+  Frame f;
+  f.time_ns = 42;
+  host.Present(f);
   host.Beep();
-  EXPECT_EQ(a.frames + b.frames, 2);
-  EXPECT_EQ(a.beeps + b.beeps, 2);
+  for (const Probe* p : {&a, &b}) {
+    EXPECT_EQ(p->frames, std::vector<std::uint64_t>{42});
+    EXPECT_EQ(p->beeps.size(), 1u);
+  }
+  EXPECT_EQ(host.sinks().last()->time_ns, 42u);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "test_pc.h"
 
@@ -20,7 +23,25 @@ void FillWithPattern(CellMemory& cells) {
   cells.changed = false;
 }
 
-TEST(BlitPicture, PutsTheWholeBlockAtTheTopOfCellMemoryAndNothingElse) {
+// The tall screen as a viewer sees it, row by row: a cell in white on black
+// is its glyph, any cell in black on black a blank.
+std::string Seen(const CellMemory& cells, int row) {
+  std::string codes;
+  for (int c = 0; c < 80; ++c) {
+    const std::size_t at = static_cast<std::size_t>(row * 80 + c) * 2;
+    codes.push_back(static_cast<char>(cells.Read(at + 1) == 0 ? ' ' : cells.Read(at)));
+  }
+  return Cp437ToUtf8(codes);
+}
+
+std::vector<std::string> GoldenRows(const std::string& name) {
+  std::ifstream in(std::string(VIF_TESTS_DIR) + "/show/effects/golden/" + name);
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(in, line);) rows.push_back(line);
+  return rows;
+}
+
+TEST(BlitPicture, PutsTheHornedFigureOnTheTallScreenAndNothingElse) {
   TestPc pc;
   CellMemory& cells = pc.machine.cell_memory();
   FillWithPattern(cells);
@@ -30,11 +51,13 @@ TEST(BlitPicture, PutsTheWholeBlockAtTheTopOfCellMemoryAndNothingElse) {
 
   BlitPicture(pc.show);
 
-  EXPECT_EQ(pc.Char(1, 1), 219);
-  EXPECT_EQ(pc.Attr(1, 1), 15);
-  for (std::size_t i = 0; i < 16'000; ++i) {
-    ASSERT_EQ(cells.Read(i), PictureAsset[kPictureHeaderBytes + i]) << "byte " << i;
-  }
+  // The 80x50 screen against the picture as drawn, kept beside this test.
+  const std::vector<std::string> golden = GoldenRows("tall_picture.txt");
+  ASSERT_EQ(golden.size(), 50u);
+  for (int r = 0; r < 50; ++r) EXPECT_EQ(Seen(cells, r), golden[static_cast<std::size_t>(r)]) << "row " << r + 1;
+  // Only white on black and black on black.
+  for (std::size_t i = 1; i < 16'000; i += 2) ASSERT_TRUE(cells.Read(i) == 15 || cells.Read(i) == 0) << "byte " << i;
+  // Nothing past the 50 rows of the screen, nor the console's state.
   for (std::size_t i = 16'000; i < CellMemory::kSizeBytes; ++i) {
     ASSERT_EQ(cells.Read(i), Before(i)) << "byte " << i;
   }

@@ -62,10 +62,26 @@ TEST(WholeShow, EnterAtZeroPlaysEveryMilestoneOnTimeAndEndsOnTheClosingPage) {
   const std::uint64_t before_fade1 = 30;
   const std::uint64_t tall_show = 860 + 800 /*title*/ + 450 + 14'295 /*sign*/ + 400 + 995 /*close-down*/ + 760 +
                                   1'960 /*curtain*/ + 1'120 /*logo*/ + 1'500;
-  ASSERT_EQ(before_fade1 + tall_show, 23'170u);
+
+  // What the machine showed keeps to them: the first fade starts after the
+  // first pause, and the second after all the tall screen's, each at the
+  // next retrace with its first step's palette traffic and pause.
+  std::uint64_t fade1_seen = 0, tall_seen = 0, fade2_seen = 0;
+  for (const Frame& f : log.frames) {
+    if (!fade1_seen && !DefaultColours(f)) fade1_seen = f.time_ns;
+    if (!tall_seen && f.rows == 50) tall_seen = f.time_ns;
+    if (tall_seen && !fade2_seen && !DefaultColours(f) && f.time_ns > tall_seen) fade2_seen = f.time_ns;
+  }
+  const std::uint64_t first_step_ns = InputStatus::kFrameNs + 255 * 8 * 1000 + 10 * kMs;
+  EXPECT_GE(fade1_seen, before_fade1 * kMs);
+  EXPECT_LE(fade1_seen, before_fade1 * kMs + first_step_ns);
+  EXPECT_GE(fade2_seen - tall_seen, tall_show * kMs);
+  EXPECT_LE(fade2_seen - tall_seen, tall_show * kMs + first_step_ns);
 
   const std::uint64_t fade1_start = before_fade1 * kMs;
   const std::uint64_t tall = FadeEndNs(fade1_start);  // the switch to 80x50
+  EXPECT_GE(tall_seen, tall);
+  EXPECT_LE(tall_seen, tall + 10 * 1000) << "within a few port accesses";
   const std::uint64_t sign_test_ns = 1000;            // the one key test of the sign, a BIOS call
   const std::uint64_t fade2_start = tall + tall_show * kMs + sign_test_ns;
   const std::uint64_t end = FadeEndNs(fade2_start);
