@@ -9,7 +9,7 @@
 
 #include "display/machine.h"
 #include "display/text_console.h"
-#include "host/cp437.h"
+#include "display/cp437.h"
 #include "host/virtual_host.h"
 #include "intro/show.h"
 

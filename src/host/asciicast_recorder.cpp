@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "host/append_decimal.h"
-#include "host/cp437.h"
+#include "display/cp437.h"
 
 namespace vif {
 

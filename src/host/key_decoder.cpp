@@ -4,7 +4,7 @@
 #include <charconv>
 #include <optional>
 
-#include "host/cp437.h"
+#include "display/cp437.h"
 
 namespace vif {
 

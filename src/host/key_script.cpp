@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "host/cp437.h"
+#include "display/cp437.h"
 
 namespace vif {
 

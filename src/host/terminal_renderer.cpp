@@ -8,7 +8,7 @@
 #include "display/cell_look.h"
 #include "display/dac_palette.h"
 #include "host/append_decimal.h"
-#include "host/cp437.h"
+#include "display/cp437.h"
 
 namespace vif {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cp437.h"
+#include "display/cp437.h"
 #include "test_pc.h"
 
 namespace vif::test {

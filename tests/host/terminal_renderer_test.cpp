@@ -13,7 +13,7 @@
 
 #include "display/dac_palette.h"
 #include "display/frame.h"
-#include "host/cp437.h"
+#include "display/cp437.h"
 #include "intro/run_intro.h"
 #include "test_pc.h"
 
