@@ -29,8 +29,10 @@ class FramePacer {
 
   // The tick nearest to `time_ns`.
   std::int64_t TickOf(std::uint64_t time_ns) const {
-    const auto scaled = static_cast<unsigned __int128>(time_ns) * static_cast<unsigned __int128>(ticks_per_second_);
-    return static_cast<std::int64_t>((scaled + 500'000'000) / 1'000'000'000);
+    // Whole seconds apart, so the product cannot overflow.
+    const auto seconds = static_cast<std::int64_t>(time_ns / 1'000'000'000);
+    const auto rest_ns = static_cast<std::int64_t>(time_ns % 1'000'000'000);
+    return seconds * ticks_per_second_ + (rest_ns * ticks_per_second_ + 500'000'000) / 1'000'000'000;
   }
 
   // `picture` shows from `time_ns` on. Gives the frame before it once its

@@ -37,7 +37,10 @@ void ProgressLine::Update(std::uint64_t done_ns) {
   shown_tenths_ = tenths;
   // Carriage return, the line, and erase to the end of the line: a shorter
   // line leaves nothing of the longer one before it.
-  WriteAll("\r" + Text(done_ns) + "\x1b[K");
+  std::string line = "\r";
+  line += Text(done_ns);
+  line += "\x1b[K";
+  WriteAll(line);
   written_ = true;
 }
 
