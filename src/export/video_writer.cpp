@@ -10,6 +10,7 @@ extern "C" {
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace vif {
 
@@ -21,6 +22,11 @@ constexpr AVRational kVgaFrameRate = {70086, 1000};
 
 // A key frame at least this often, so a player can seek.
 constexpr int kKeyFrameInterval = 250;
+
+// Threads for the encoder: four take the export of the whole show to about
+// a third of its time on one; a thread for every core would hold a frame
+// queue each (x264 with 16: over 400 MB) for little more speed.
+constexpr int kEncoderThreads = 4;
 
 // One colour in limited-range BT.709 YUV, the colour space HD players assume.
 struct YuvColour {
@@ -37,8 +43,16 @@ YuvColour ToYuv(std::uint32_t rgb) {
   return {Clamp8(16 + 219 * y), Clamp8(128 + 224 * (b - y) / 1.8556), Clamp8(128 + 224 * (r - y) / 1.5748)};
 }
 
+std::string AvErrorText(int av_error) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(av_error, text, sizeof text);
+  return text;
+}
+
+}  // namespace
+
 // Colours converted so far: a text frame has at most sixteen.
-class YuvCache {
+class YuvColours {
  public:
   const YuvColour& Of(std::uint32_t rgb) {
     if (rgb == last_rgb_) return *last_;
@@ -66,16 +80,12 @@ class YuvCache {
   const YuvColour* last_ = nullptr;
 };
 
-std::string AvErrorText(int av_error) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(av_error, text, sizeof text);
-  return text;
-}
-
-}  // namespace
-
 VideoWriter::VideoWriter(std::unique_ptr<OutputFile> file, VideoFormat format)
-    : file_(std::move(file)), format_(format), pacer_(TicksPerSecond(format), 1) {}
+    : file_(std::move(file)),
+      format_(format),
+      pacer_(TicksPerSecond(format), 1),
+      yuv_(std::make_unique<YuvColours>()),
+      converted_(std::make_unique<Picture>()) {}
 
 VideoWriter::~VideoWriter() {
   if (format_context_ != nullptr) {
@@ -125,6 +135,7 @@ bool VideoWriter::Start(std::string& error) {
   codec_->time_base = {1, static_cast<int>(TicksPerSecond(format_))};
   codec_->framerate = kVgaFrameRate;
   codec_->gop_size = kKeyFrameInterval;
+  codec_->thread_count = kEncoderThreads;
   codec_->color_range = AVCOL_RANGE_MPEG;
   codec_->colorspace = AVCOL_SPC_BT709;
   codec_->color_primaries = AVCOL_PRI_BT709;
@@ -137,18 +148,21 @@ bool VideoWriter::Start(std::string& error) {
     // flat colour with hard edges: "stillimage" weakens the deblocking
     // filter, which would otherwise smooth the edges of the glyphs, and a
     // low constant rate factor keeps them from ringing. Most frames change
-    // a few cells, so they cost little.
+    // a few cells, so even at this quality the show stays small; "veryfast"
+    // costs half the time of "fast" for a file a few per cent larger.
     av_dict_set(&options, "profile", "high", 0);
-    av_dict_set(&options, "preset", "fast", 0);
+    av_dict_set(&options, "preset", "veryfast", 0);
     av_dict_set(&options, "tune", "stillimage", 0);
     av_dict_set(&options, "crf", "16", 0);
   } else {
-    // VP9 profile 0 (4:2:0), in constant quality mode; row multithreading
-    // and the faster "good" speeds keep an export of the whole show short.
+    // VP9 profile 0 (4:2:0), in constant quality mode. libvpx's "good"
+    // speeds take five times as long as its real-time speed 8 here for a
+    // file a fifth smaller, with the same crisp text: the real-time speed
+    // keeps an export of the whole show within seconds.
     av_dict_set(&options, "crf", "20", 0);
     av_dict_set(&options, "b", "0", 0);
-    av_dict_set(&options, "deadline", "good", 0);
-    av_dict_set(&options, "cpu-used", "4", 0);
+    av_dict_set(&options, "deadline", "realtime", 0);
+    av_dict_set(&options, "cpu-used", "8", 0);
     av_dict_set(&options, "row-mt", "1", 0);
     av_dict_set(&options, "tile-columns", "2", 0);
   }
@@ -217,20 +231,26 @@ void VideoWriter::EncodeFrame(const Picture& picture, std::int64_t start_tick, s
   int result = av_frame_make_writable(frame_);
   if (result < 0) return Fail(result, "frame");
 
-  // Each VGA pixel to a 2x2 block of luma and one sample of each chroma plane.
-  YuvCache yuv;
+  // Each VGA pixel to a 2x2 block of luma and one sample of each chroma
+  // plane. The frame keeps what it was given last (making it writable
+  // copies it if the encoder still holds it), so only rows that changed are
+  // converted again: most frames of the show change a few cells.
   std::uint8_t* y_plane = frame_->data[0];
   std::uint8_t* cb_plane = frame_->data[1];
   std::uint8_t* cr_plane = frame_->data[2];
-  const std::uint8_t* rgb = picture.rgb.data();
+  constexpr std::size_t kRowBytes = Picture::kWidth * 3;
   for (int y = 0; y < Picture::kHeight; ++y) {
+    const std::uint8_t* rgb = picture.rgb.data() + static_cast<std::size_t>(y) * kRowBytes;
+    std::uint8_t* converted = converted_->rgb.data() + static_cast<std::size_t>(y) * kRowBytes;
+    if (frames_written_ > 0 && std::memcmp(rgb, converted, kRowBytes) == 0) continue;
+    std::memcpy(converted, rgb, kRowBytes);
     std::uint8_t* luma0 = y_plane + static_cast<std::ptrdiff_t>(2 * y) * frame_->linesize[0];
     std::uint8_t* luma1 = luma0 + frame_->linesize[0];
     std::uint8_t* cb = cb_plane + static_cast<std::ptrdiff_t>(y) * frame_->linesize[1];
     std::uint8_t* cr = cr_plane + static_cast<std::ptrdiff_t>(y) * frame_->linesize[2];
     for (int x = 0; x < Picture::kWidth; ++x, rgb += 3) {
       const YuvColour& c =
-          yuv.Of(static_cast<std::uint32_t>(rgb[0]) << 16 | static_cast<std::uint32_t>(rgb[1]) << 8 | rgb[2]);
+          yuv_->Of(static_cast<std::uint32_t>(rgb[0]) << 16 | static_cast<std::uint32_t>(rgb[1]) << 8 | rgb[2]);
       luma0[2 * x] = luma0[2 * x + 1] = luma1[2 * x] = luma1[2 * x + 1] = c.y;
       cb[x] = c.cb;
       cr[x] = c.cr;

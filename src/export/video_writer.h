@@ -34,6 +34,8 @@ struct AVStream;
 
 namespace vif {
 
+class YuvColours;
+
 enum class VideoFormat { kMp4H264, kWebmVp9 };
 
 class VideoWriter : public AnimationWriter {
@@ -76,6 +78,8 @@ class VideoWriter : public AnimationWriter {
   // Each frame's length by its time stamp: the encoder hands packets back in
   // its own order, and the muxer needs the last one's length.
   std::map<std::int64_t, std::int64_t> ticks_by_start_;
+  std::unique_ptr<YuvColours> yuv_;
+  std::unique_ptr<Picture> converted_;  // what the frame's planes hold
   std::int64_t frames_written_ = 0;
   std::string error_;
 };
