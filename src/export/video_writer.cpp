@@ -136,6 +136,11 @@ bool VideoWriter::Start(std::string& error) {
   codec_->framerate = kVgaFrameRate;
   codec_->gop_size = kKeyFrameInterval;
   codec_->thread_count = kEncoderThreads;
+  // No B-frames: frames leave the encoder in the order they show, so each
+  // packet's time stamps are its frame's own and the MP4 needs no edit list
+  // to start at 0. The show's frames change a few cells each; reordering
+  // saved nothing here (the file came out larger with B-frames).
+  codec_->max_b_frames = 0;
   codec_->color_range = AVCOL_RANGE_MPEG;
   codec_->colorspace = AVCOL_SPC_BT709;
   codec_->color_primaries = AVCOL_PRI_BT709;
