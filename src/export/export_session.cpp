@@ -31,7 +31,7 @@ std::string LowerExtension(const std::string& path) {
 // Whether the picture of `frame` can change while it is held: the cursor
 // blinks, and so do characters with attribute bit 7.
 bool FrameBlinks(const Frame& frame) {
-  if (frame.cursor_visible) return true;
+  if (frame.cursor_visible && (frame.cursor_start & 0x20) == 0) return true;  // bit 5: no cursor
   const int cells = frame.columns * frame.rows;
   for (int i = 0; i < cells; ++i)
     if (ResolveAttribute(frame.cells[static_cast<std::size_t>(i) * 2 + 1]).blink) return true;
@@ -93,6 +93,13 @@ std::unique_ptr<ExportSession> ExportSession::Open(const std::string& path, std:
       break;
   }
   if (!session->file_ && !session->writer_) return nullptr;
+  return session;
+}
+
+std::unique_ptr<ExportSession> ExportSession::ForWriter(std::unique_ptr<AnimationWriter> writer,
+                                                        ExportFormat format) {
+  std::unique_ptr<ExportSession> session(new ExportSession(format, nullptr, std::nullopt));
+  session->writer_ = std::move(writer);
   return session;
 }
 

@@ -17,6 +17,7 @@
 #include "export/animation_writer.h"
 #include "export/output_file.h"
 #include "export/progress_line.h"
+#include "render/picture.h"
 
 namespace vif {
 
@@ -42,6 +43,8 @@ class ExportSession {
   // none. On failure returns null with one line in `error`.
   static std::unique_ptr<ExportSession> Open(const std::string& path, std::optional<std::uint64_t> still_at_ns,
                                              std::string& error);
+  // A session that hands its pictures to `writer` (an animation format).
+  static std::unique_ptr<ExportSession> ForWriter(std::unique_ptr<AnimationWriter> writer, ExportFormat format);
   ~ExportSession();
   ExportSession(const ExportSession&) = delete;
   ExportSession& operator=(const ExportSession&) = delete;
@@ -68,7 +71,7 @@ class ExportSession {
   std::unique_ptr<AnimationWriter> writer_;
   std::optional<std::uint64_t> still_at_ns_;
   std::optional<Frame> held_;  // the frame on the screen now, not yet handed on
-  std::unique_ptr<struct Picture> picture_;
+  std::unique_ptr<Picture> picture_;
   std::unique_ptr<ProgressLine> progress_;
   std::string error_;
 };

@@ -197,6 +197,12 @@ void GifWriter::WriteImage(const Picture& picture, const PixelRect& rect, int de
       return;
     }
   }
+  // giflib keeps its copy of a local table until the next image, and drops
+  // it unfreed when that image has none: let go of it here.
+  if (gif_->Image.ColorMap != nullptr) {
+    GifFreeMapObject(gif_->Image.ColorMap);
+    gif_->Image.ColorMap = nullptr;
+  }
   ++frames_written_;
 }
 
