@@ -19,8 +19,8 @@
 #include "display/dac_palette.h"
 #include "display/input_status.h"
 #include "host/frame_sink.h"
-#include "host/options.h"
-#include "host/play.h"
+#include "app/options.h"
+#include "app/play.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "display/text_console.h"
 #include "display/cp437.h"
 #include "host/virtual_host.h"
-#include "intro/show.h"
+#include "show/show.h"
 
 namespace vif::test {
 

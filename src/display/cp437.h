@@ -10,6 +10,11 @@
 
 namespace vif {
 
+// Codes the show and the front ends name.
+constexpr std::uint8_t kFullBlock = 0xDB;       // █
+constexpr std::uint8_t kLowerHalfBlock = 0xDC;  // ▄
+constexpr std::uint8_t kUpperHalfBlock = 0xDF;  // ▀
+
 // The Unicode character a PC shows for each code, the graphic characters of
 // 1-31 and 127 included; 0 and 255 show as blanks.
 extern const std::array<char32_t, 256> kCp437ToUnicode;

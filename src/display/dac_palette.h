@@ -20,6 +20,9 @@ struct DacColour {
 class DacPalette {
  public:
   static constexpr int kEntries = 256;
+  static constexpr std::uint16_t kReadIndexPort = 0x3C7;
+  static constexpr std::uint16_t kWriteIndexPort = 0x3C8;
+  static constexpr std::uint16_t kDataPort = 0x3C9;
 
   DacPalette() { LoadDefault(); }
 

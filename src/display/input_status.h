@@ -13,6 +13,7 @@ namespace vif {
 
 class InputStatus {
  public:
+  static constexpr std::uint16_t kPort = 0x3DA;
   static constexpr std::uint64_t kFrameNs = 14'268'185;  // 1 s / 70.086
   static constexpr int kLinesPerFrame = 449;
   static constexpr int kBlankStartLine = 400;

@@ -18,6 +18,21 @@ struct Keystroke {
   friend bool operator==(const Keystroke&, const Keystroke&) = default;
 };
 
+// Character codes of the keys the BIOS gives as control codes, and the
+// line editor's keys among them.
+namespace key_code {
+constexpr std::uint8_t kCtrlA = 1;      // line editor: erase the line
+constexpr std::uint8_t kCtrlBreak = 3;  // Ctrl-C: raises the break interrupt when typed
+constexpr std::uint8_t kCtrlD = 4;      // line editor: bring back one character
+constexpr std::uint8_t kCtrlF = 6;      // line editor: bring back the rest
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kCtrlS = 19;  // line editor: as Backspace
+constexpr std::uint8_t kEsc = 27;    // line editor: erase the line
+constexpr std::uint8_t kSpace = 32;
+}  // namespace key_code
+
 class Keyboard {
  public:
   // The BIOS buffer holds 15; this one holds a whole typed line and more, so

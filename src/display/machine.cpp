@@ -19,16 +19,16 @@ std::uint8_t Machine::In(std::uint16_t port) {
   std::uint8_t value = 0xFF;
   bool status_read = false;
   switch (port) {
-    case 0x3C7:
+    case DacPalette::kReadIndexPort:
       value = dac_.InState();
       break;
-    case 0x3C8:
+    case DacPalette::kWriteIndexPort:
       value = dac_.InWriteIndex();
       break;
-    case 0x3C9:
+    case DacPalette::kDataPort:
       value = dac_.InData();
       break;
-    case 0x3DA: {
+    case InputStatus::kPort: {
       status_read = true;
       std::uint64_t now = host_.NowNs();
       value = InputStatus::ValueAt(now);
@@ -55,13 +55,13 @@ std::uint8_t Machine::In(std::uint16_t port) {
 
 void Machine::Out(std::uint16_t port, std::uint8_t value) {
   switch (port) {
-    case 0x3C7:
+    case DacPalette::kReadIndexPort:
       dac_.OutReadIndex(value);
       break;
-    case 0x3C8:
+    case DacPalette::kWriteIndexPort:
       dac_.OutWriteIndex(value);
       break;
-    case 0x3C9:
+    case DacPalette::kDataPort:
       dac_.OutData(value);
       break;
     default:

@@ -27,7 +27,7 @@ void TextConsole::MeasureWindow() {
   const VideoBios& bios = machine_.video_bios();
   window_columns_ = bios.columns();
   window_rows_ = bios.rows();
-  ConsoleMode = static_cast<std::uint16_t>(bios.mode() + (bios.rows() > 25 ? 256 : 0));
+  ConsoleMode = static_cast<std::uint16_t>(bios.mode() + (bios.rows() > 25 ? kFont8x8 : 0));
 }
 
 int TextConsole::WhereColumn() const { return machine_.video_bios().cursor_column() + 1; }
@@ -150,7 +150,7 @@ std::string TextConsole::ReadLine() {
   auto echo = [this](std::uint8_t c) { Output(c); };
   auto remove_last = [&] {
     --length;
-    for (int c : {8, 32, 8}) echo(static_cast<std::uint8_t>(c));
+    for (std::uint8_t c : {key_code::kBackspace, key_code::kSpace, key_code::kBackspace}) echo(c);
   };
   auto bring_back = [&] {
     echo(static_cast<std::uint8_t>(buffer[length]));
@@ -160,24 +160,24 @@ std::string TextConsole::ReadLine() {
     const Keystroke key = ReadKey();
     const std::uint8_t c = key.code;
     if (key.extended()) continue;
-    if (c >= 32) {
+    if (c >= key_code::kSpace) {
       if (length < kLineLimit) {
         if (length < buffer.size()) buffer[length] = static_cast<char>(c);
         else buffer.push_back(static_cast<char>(c));
         ++length;
         echo(c);
       }
-    } else if (c == 8 || c == 19) {
+    } else if (c == key_code::kBackspace || c == key_code::kCtrlS) {
       if (length > 0) remove_last();
-    } else if (c == 27 || c == 1) {
+    } else if (c == key_code::kEsc || c == key_code::kCtrlA) {
       while (length > 0) remove_last();
-    } else if (c == 4) {
+    } else if (c == key_code::kCtrlD) {
       if (length < buffer.size()) bring_back();
-    } else if (c == 6) {
+    } else if (c == key_code::kCtrlF) {
       while (length < buffer.size()) bring_back();
-    } else if (c == 13) {
-      echo(13);
-      echo(10);
+    } else if (c == key_code::kEnter) {
+      echo(key_code::kEnter);
+      echo(key_code::kLineFeed);
       AfterWrite();
       return buffer.substr(0, length);
     } else {
@@ -194,7 +194,7 @@ void TextConsole::SelectTextMode(std::uint16_t mode) {
   regs.SetAH(0x00);
   regs.SetAL(bios_mode);
   machine_.Intr(0x10, regs);
-  if (mode >= 256) {
+  if (mode & kFont8x8) {
     Registers font;
     font.AX = 0x1112;
     font.SetBL(0);

@@ -21,6 +21,9 @@ struct ProgramExit {
 class TextConsole {
  public:
   static constexpr int kLineLimit = 126;
+  // Added to a mode number for SelectTextMode: load the 8x8 font as well, for
+  // 43 or 50 rows. ConsoleMode carries it while such a mode is on.
+  static constexpr std::uint16_t kFont8x8 = 256;
 
   // Starts on the screen as DOS left it; takes over the break interrupt.
   explicit TextConsole(Machine& machine);

@@ -16,7 +16,7 @@ int HexDigit(char c) {
   return -1;
 }
 
-KeyEvent FromCode(std::uint8_t code) { return code == 3 ? KeyEvent::Break() : KeyEvent::Code(code); }
+KeyEvent FromCode(std::uint8_t code) { return code == key_code::kCtrlBreak ? KeyEvent::Break() : KeyEvent::Code(code); }
 
 }  // namespace
 
@@ -49,9 +49,9 @@ bool ParseKeyArgument(std::string_view arg, std::vector<ScriptedKey>& keys, std:
       std::size_t used = 2;
       std::uint8_t code;
       switch (e) {
-        case 'r': code = 13; break;
-        case 'e': code = 27; break;
-        case 'b': code = 8; break;
+        case 'r': code = key_code::kEnter; break;
+        case 'e': code = key_code::kEsc; break;
+        case 'b': code = key_code::kBackspace; break;
         case '\\': code = '\\'; break;
         case 'x': {
           const int hi = text.size() > 2 ? HexDigit(text[2]) : -1;

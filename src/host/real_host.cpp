@@ -1,12 +1,9 @@
 #include "host/real_host.h"
 
-#include <poll.h>
 #include <sys/prctl.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 
 #include "display/keyboard.h"
 
@@ -34,13 +31,6 @@ std::uint64_t MonotonicNs() {
   return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
-timespec ToTimespec(std::uint64_t ns) {
-  timespec ts{};
-  ts.tv_sec = static_cast<time_t>(ns / 1'000'000'000u);
-  ts.tv_nsec = static_cast<long>(ns % 1'000'000'000u);
-  return ts;
-}
-
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -51,10 +41,8 @@ inline void CpuRelax() {
 
 }  // namespace
 
-RealHost::RealHost(int input_fd)
-    : input_fd_(input_fd),
-      wake_margin_ns_(kStartMarginNs),
-      wake_late_peak_ns_(kStartMarginNs - kMarginHeadroomNs) {
+RealHost::RealHost(InputSource& input)
+    : input_(input), wake_margin_ns_(kStartMarginNs), wake_late_peak_ns_(kStartMarginNs - kMarginHeadroomNs) {
   // Timer slack is how late the kernel may fire a sleep's timer to batch
   // wake-ups; at its 50 us default it is a good part of the margin.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
@@ -63,61 +51,10 @@ RealHost::RealHost(int input_fd)
 
 std::uint64_t RealHost::NowNs() { return MonotonicNs() - origin_ns_; }
 
-void RealHost::FeedEarlyInput(std::string_view bytes) { decoder_.Feed(bytes, NowNs(), events_); }
-
-bool RealHost::PumpInput(Keyboard& keyboard) {
-  if (input_closed_) throw InputClosed{};
-  bool closed = false;
-  if (input_fd_ >= 0) {
-    char buffer[4096];
-    for (;;) {
-      pollfd p{input_fd_, POLLIN, 0};
-      const int ready = poll(&p, 1, 0);
-      if (ready < 0) {
-        if (errno == EINTR) continue;
-        closed = true;
-        break;
-      }
-      if (ready == 0) break;
-      if (p.revents & POLLNVAL) {
-        closed = true;
-        break;
-      }
-      const ssize_t n = read(input_fd_, buffer, sizeof buffer);
-      if (n > 0) {
-        decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), NowNs(), events_);
-        if (static_cast<std::size_t>(n) < sizeof buffer) break;
-        continue;
-      }
-      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) break;
-      // Readable but nothing to read, or an error: the terminal has hung up.
-      closed = true;
-      break;
-    }
-  }
-  decoder_.Tick(NowNs(), events_);
-  const bool pressed = !events_.empty();
-  for (const KeyEvent& e : events_) e.PressOn(keyboard);
-  events_.clear();
-  if (closed) {
-    input_closed_ = true;
-    throw InputClosed{};
-  }
-  return pressed;
-}
-
 bool RealHost::SleepUntil(std::uint64_t wake_ns) {
   const std::uint64_t now = NowNs();
   if (wake_ns <= now) return false;
-  wake_ns = std::min(wake_ns, now + kMaxSleepSliceNs);
-  if (input_fd_ >= 0 && !input_closed_) {
-    pollfd p{input_fd_, POLLIN, 0};
-    const timespec timeout = ToTimespec(wake_ns - now);
-    return ppoll(&p, 1, &timeout, nullptr) > 0;
-  }
-  const timespec until = ToTimespec(origin_ns_ + wake_ns);
-  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
-  return false;
+  return input_.Await(std::min(wake_ns - now, kMaxSleepSliceNs));
 }
 
 void RealHost::LearnWakeUp(std::uint64_t wake_ns, std::uint64_t woke_ns) {
@@ -129,7 +66,7 @@ void RealHost::LearnWakeUp(std::uint64_t wake_ns, std::uint64_t woke_ns) {
 }
 
 void RealHost::WaitUntilNs(std::uint64_t deadline_ns, Keyboard& keyboard) {
-  PumpInput(keyboard);
+  Pump(keyboard);
   for (;;) {
     const std::uint64_t now = NowNs();
     if (now >= deadline_ns) break;
@@ -138,10 +75,11 @@ void RealHost::WaitUntilNs(std::uint64_t deadline_ns, Keyboard& keyboard) {
       break;
     }
     std::uint64_t wake = deadline_ns - wake_margin_ns_;
-    if (const auto esc = decoder_.deadline_ns()) wake = std::clamp(*esc, now, wake);
+    if (const auto due = input_.next_deadline_ns()) wake = std::clamp(*due, now, wake);
+    const std::uint64_t slice_end = std::min(wake, now + kMaxSleepSliceNs);
     const bool input = SleepUntil(wake);
-    if (!input) LearnWakeUp(wake, NowNs());
-    PumpInput(keyboard);
+    if (!input) LearnWakeUp(slice_end, NowNs());
+    Pump(keyboard);
   }
   lateness_ns_.push_back(NowNs() - deadline_ns);
 }
@@ -149,29 +87,21 @@ void RealHost::WaitUntilNs(std::uint64_t deadline_ns, Keyboard& keyboard) {
 void RealHost::WaitForKey(Keyboard& keyboard) {
   if (keyboard.Waiting()) return;
   for (;;) {
-    if (PumpInput(keyboard) || keyboard.Waiting()) return;
-    if (input_fd_ < 0 || input_closed_) throw InputClosed{};
-    pollfd p{input_fd_, POLLIN, 0};
-    timespec timeout{};
-    const timespec* bound = nullptr;  // no key is late: wait as long as it takes
-    if (const auto esc = decoder_.deadline_ns()) {
+    if (Pump(keyboard) || keyboard.Waiting()) return;
+    if (!input_.can_type()) throw InputClosed{};
+    std::optional<std::uint64_t> timeout;  // no key is late: wait as long as it takes
+    if (const auto due = input_.next_deadline_ns()) {
       const std::uint64_t now = NowNs();
-      timeout = ToTimespec(*esc > now ? *esc - now : 0);
-      bound = &timeout;
+      timeout = *due > now ? *due - now : 0;
     }
-    ppoll(&p, 1, bound, nullptr);
+    input_.Await(timeout);
   }
 }
 
-void RealHost::PollKeys(Keyboard& keyboard) { PumpInput(keyboard); }
+void RealHost::PollKeys(Keyboard& keyboard) { Pump(keyboard); }
 
-void RealHost::Present(const Frame& frame) {
-  for (FrameSink* s : sinks_) s->Show(frame);
-}
+void RealHost::Present(const Frame& frame) { sinks_.Show(frame); }
 
-void RealHost::Beep() {
-  const std::uint64_t now = NowNs();
-  for (FrameSink* s : sinks_) s->Beep(now);
-}
+void RealHost::Beep() { sinks_.Beep(NowNs()); }
 
 }  // namespace vif

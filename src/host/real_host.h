@@ -1,32 +1,24 @@
-// A host on the real clock: waits sleep until close to their deadline and
-// finish precisely, reading the terminal's keys while they sleep.
+// A host on the real clock: waits sleep on the input until close to their
+// deadline and finish precisely, so keys reach the machine while it waits.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 #include "display/machine_host.h"
 #include "host/frame_sink.h"
-#include "host/key_decoder.h"
+#include "host/input_source.h"
 
 namespace vif {
 
-// The terminal the keys come from has gone (end of input or a read error):
-// the show cannot go on; the caller hands the terminal back and ends.
-struct InputClosed {};
-
 class RealHost : public MachineHost {
  public:
-  // `input_fd`: where keys come from (the terminal), or -1 for none. Once
-  // the input has ended every wait throws InputClosed; WaitForKey throws it
-  // too when there is no input at all, as no key could ever come.
-  explicit RealHost(int input_fd);
+  // Once the input has gone every wait throws InputClosed; WaitForKey throws
+  // it too when the input can never type, as no key could ever come.
+  explicit RealHost(InputSource& input);
 
-  void AddSink(FrameSink* sink) { sinks_.push_back(sink); }
-  // Bytes the terminal sent before this host read its input (keys typed
-  // while the terminal was being asked about itself): decoded first.
-  void FeedEarlyInput(std::string_view bytes);
+  void AddSink(FrameSink* sink) { sinks_.Add(sink); }
+  FrameFanOut& sinks() { return sinks_; }
 
   std::uint64_t NowNs() override;  // monotonic, from construction
   void WaitUntilNs(std::uint64_t deadline_ns, Keyboard& keyboard) override;
@@ -40,13 +32,7 @@ class RealHost : public MachineHost {
   const std::vector<std::uint64_t>& lateness_ns() const { return lateness_ns_; }
 
  private:
-  int input_fd_;
-  std::vector<FrameSink*> sinks_;
-  KeyDecoder decoder_;
-  std::vector<std::uint64_t> lateness_ns_;
-  // Reads what has arrived, decodes it and presses the keys; true if any
-  // key (Ctrl-Break included) was pressed.
-  bool PumpInput(Keyboard& keyboard);
+  bool Pump(Keyboard& keyboard) { return input_.Pump(NowNs(), keyboard); }
   // Sleeps towards `wake_ns`, at most one slice, or until input arrives;
   // true if input woke it.
   bool SleepUntil(std::uint64_t wake_ns);
@@ -54,11 +40,12 @@ class RealHost : public MachineHost {
   // just above how late sleeps wake.
   void LearnWakeUp(std::uint64_t wake_ns, std::uint64_t woke_ns);
 
+  InputSource& input_;
+  FrameFanOut sinks_;
+  std::vector<std::uint64_t> lateness_ns_;
   std::uint64_t origin_ns_ = 0;  // CLOCK_MONOTONIC at construction
   std::uint64_t wake_margin_ns_;
   std::uint64_t wake_late_peak_ns_;  // recent lateness of sleeps, decaying
-  bool input_closed_ = false;
-  std::vector<KeyEvent> events_;
 };
 
 }  // namespace vif

@@ -30,12 +30,8 @@ void VirtualHost::WaitForKey(Keyboard& keyboard) {
 
 void VirtualHost::PollKeys(Keyboard& keyboard) { DeliverUpTo(now_ns_, keyboard); }
 
-void VirtualHost::Present(const Frame& frame) {
-  for (FrameSink* s : sinks_) s->Show(frame);
-}
+void VirtualHost::Present(const Frame& frame) { sinks_.Show(frame); }
 
-void VirtualHost::Beep() {
-  for (FrameSink* s : sinks_) s->Beep(now_ns_);
-}
+void VirtualHost::Beep() { sinks_.Beep(now_ns_); }
 
 }  // namespace vif

@@ -22,7 +22,8 @@ class VirtualHost : public MachineHost {
 
   explicit VirtualHost(std::vector<ScriptedKey> keys = {});
 
-  void AddSink(FrameSink* sink) { sinks_.push_back(sink); }
+  void AddSink(FrameSink* sink) { sinks_.Add(sink); }
+  FrameFanOut& sinks() { return sinks_; }
 
   std::uint64_t NowNs() override { return now_ns_; }
   void WaitUntilNs(std::uint64_t deadline_ns, Keyboard& keyboard) override;
@@ -40,7 +41,7 @@ class VirtualHost : public MachineHost {
   std::uint64_t now_ns_ = 0;
   std::vector<ScriptedKey> keys_;
   std::size_t next_key_ = 0;
-  std::vector<FrameSink*> sinks_;
+  FrameFanOut sinks_;
 };
 
 }  // namespace vif

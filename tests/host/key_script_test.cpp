@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/options.h"
+#include "app/options.h"
 
 namespace vif {
 namespace {

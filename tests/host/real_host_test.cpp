@@ -1,4 +1,5 @@
 #include "host/real_host.h"
+#include "host/terminal/terminal_input.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -36,7 +37,8 @@ std::vector<Keystroke> Drain(Keyboard& keyboard) {
 
 TEST(RealHost, PollKeysPressesWhatTheTerminalSent) {
   TypedInput input;
-  RealHost host(input.read_end());
+  TerminalInput terminal(input.read_end());
+  RealHost host(terminal);
   Keyboard keyboard;
   int breaks = 0;
   keyboard.break_handler = [&] { ++breaks; };
@@ -52,7 +54,8 @@ TEST(RealHost, PollKeysPressesWhatTheTerminalSent) {
 
 TEST(RealHost, WaitForKeyReturnsOnceAKeyOrABreakArrives) {
   TypedInput input;
-  RealHost host(input.read_end());
+  TerminalInput terminal(input.read_end());
+  RealHost host(terminal);
   Keyboard keyboard;
   int breaks = 0;
   keyboard.break_handler = [&] { ++breaks; };
@@ -78,7 +81,8 @@ TEST(RealHost, WaitForKeyReturnsOnceAKeyOrABreakArrives) {
 
 TEST(RealHost, WaitForKeyTurnsALoneEscIntoAKeyAfterItsTimeout) {
   TypedInput input;
-  RealHost host(input.read_end());
+  TerminalInput terminal(input.read_end());
+  RealHost host(terminal);
   Keyboard keyboard;
   input.Type("\x1B");
   const std::uint64_t typed_ns = host.NowNs();
@@ -90,7 +94,8 @@ TEST(RealHost, WaitForKeyTurnsALoneEscIntoAKeyAfterItsTimeout) {
 TEST(RealHost, InputThatEndsOrIsMissingEndsTheWaitForAKey) {
   {
     TypedInput input;
-    RealHost host(input.read_end());
+    TerminalInput terminal(input.read_end());
+    RealHost host(terminal);
     Keyboard keyboard;
     input.Type("k");
     input.Hang();
@@ -101,13 +106,15 @@ TEST(RealHost, InputThatEndsOrIsMissingEndsTheWaitForAKey) {
   }
   {
     TypedInput input;
-    RealHost host(input.read_end());
+    TerminalInput terminal(input.read_end());
+    RealHost host(terminal);
     Keyboard keyboard;
     input.Hang();
     EXPECT_THROW(host.WaitUntilNs(host.NowNs() + 5'000'000, keyboard), InputClosed);
   }
   {
-    RealHost host(-1);
+    TerminalInput terminal(-1);
+    RealHost host(terminal);
     Keyboard keyboard;
     EXPECT_THROW(host.WaitForKey(keyboard), InputClosed);
     host.PollKeys(keyboard);  // nothing to read, nothing to fail
@@ -119,7 +126,8 @@ TEST(RealHost, InputThatEndsOrIsMissingEndsTheWaitForAKey) {
 
 TEST(RealHost, WaitsNeverEndBeforeTheirDeadlineAndPressKeysMeanwhile) {
   TypedInput input;
-  RealHost host(input.read_end());
+  TerminalInput terminal(input.read_end());
+  RealHost host(terminal);
   Keyboard keyboard;
   input.Type("w");
   // Past, now, within the spin margin, and far enough to sleep.
@@ -139,7 +147,8 @@ TEST(RealHost, PresentAndBeepReachEverySink) {
     void Show(const Frame&) override { ++frames; }
     void Beep(std::uint64_t) override { ++beeps; }
   } a, b;
-  RealHost host(-1);
+  TerminalInput terminal(-1);
+  RealHost host(terminal);
   host.AddSink(&a);
   host.AddSink(&b);
   host.Present(Frame{});

@@ -12,7 +12,7 @@
 #include "config.h"
 #include "display/dac_palette.h"
 #include "export/png_writer.h"
-#include "intro/run_intro.h"
+#include "show/intro/run_intro.h"
 #include "png_read.h"
 #include "render/rasteriser.h"
 #include "test_pc.h"

@@ -1,0 +1,35 @@
+// vif-intro: reads the command line and plays the show where it asks.
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "config.h"
+#include "app/options.h"
+#include "app/play.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  const auto options = vif::ParseOptions(args, error);
+  if (!options) return vif::ReportFailure(error);
+  if (options->help) {
+    std::fputs(vif::kUsage, stdout);
+    return 0;
+  }
+  if (options->version) {
+    std::printf("vif-intro %s\n", VIF_VERSION);
+    return 0;
+  }
+  if (options->window)
+    return vif::ReportFailure("--window is not built yet; play the show in the terminal, or record it with --record");
+  if (options->export_path)
+    return vif::ReportFailure("--export is not built yet; record the show with --headless --record show.cast");
+  try {
+    return options->headless ? vif::PlayHeadless(*options) : vif::PlayInTerminal(STDIN_FILENO, STDOUT_FILENO, *options);
+  } catch (const std::exception& e) {
+    return vif::ReportFailure(e.what(), vif::kExitUnexpected);
+  }
+}

@@ -1,0 +1,153 @@
+#include "app/play.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "display/machine.h"
+#include "display/text_console.h"
+#include "host/terminal/asciicast_recorder.h"
+#include "host/terminal/fd_output.h"
+#include "host/real_host.h"
+#include "host/terminal/terminal_input.h"
+#include "host/terminal/terminal_renderer.h"
+#include "host/terminal/terminal_session.h"
+#include "host/virtual_host.h"
+#include "show/intro/run_intro.h"
+#include "show/show.h"
+
+namespace vif {
+
+namespace {
+
+constexpr int kTallColumns = 80;
+constexpr int kTallRows = 50;
+constexpr const char* kRecordingTerm = "xterm-256color";
+
+// Runs the show until it ends the program; gives the exit code.
+int RunShow(Machine& machine, TextConsole& console) {
+  Show show(machine, console);
+  try {
+    RunIntro(show);
+  } catch (const ProgramExit& e) {
+    return e.code;
+  }
+}
+
+// A recording that could not be written to its end is a failure, even when
+// the show itself ran to its end.
+int CheckRecording(const AsciicastRecorder* recorder, int code) {
+  if (!recorder || recorder->ok()) return code;
+  return ReportFailure(recorder->error());
+}
+
+}  // namespace
+
+int ReportFailure(const std::string& line, int code) {
+  std::fprintf(stderr, "vif-intro: %s\n", line.c_str());
+  return code;
+}
+
+int PlayHeadless(const Options& options, const PlayHooks& hooks) {
+  std::string error;
+  std::unique_ptr<AsciicastRecorder> recorder;
+  if (options.record_path) {
+    recorder = AsciicastRecorder::Open(*options.record_path, kTallColumns, kTallRows, kRecordingTerm, error);
+    if (!recorder) return ReportFailure(error);
+  }
+  VirtualHost host(options.keys);
+  Machine machine(host);  // a blank 80x25 screen, light grey on black, cursor top-left
+  TextConsole console(machine);
+  std::unique_ptr<TerminalRenderer> renderer;
+  if (recorder) {
+    TerminalRendererOptions ro;
+    ro.live = false;
+    ro.terminal.columns = kTallColumns;
+    ro.terminal.rows = kTallRows;
+    ro.terminal.term = kRecordingTerm;
+    ro.startup_attribute = console.StartupAttribute;
+    renderer = std::make_unique<TerminalRenderer>(*recorder, ro);
+    host.AddSink(renderer.get());
+  }
+  for (FrameSink* s : hooks.extra_sinks) host.AddSink(s);
+
+  int code;
+  try {
+    code = RunShow(machine, console);
+  } catch (const KeyScriptEnded&) {
+    return ReportFailure("the show waits for a key after the last --key; add one, such as --key 30000:\\r");
+  }
+  if (renderer) renderer->Restore();
+  if (hooks.stats) {
+    hooks.stats->show_ns = host.NowNs();
+    if (renderer) {
+      hooks.stats->bytes_written = renderer->bytes_written();
+      hooks.stats->frames_written = renderer->frames_written();
+    }
+  }
+  return CheckRecording(recorder.get(), code);
+}
+
+int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHooks& hooks) {
+  std::string error;
+  auto session = TerminalSession::Open(in_fd, out_fd, error);
+  if (!session) return ReportFailure(error);
+  if (!session->EnsureSize(kTallColumns, kTallRows, error)) {
+    session->Restore();
+    return ReportFailure(error);
+  }
+  const TerminalInfo info = session->Query();
+  std::unique_ptr<AsciicastRecorder> recorder;
+  if (options.record_path) {
+    recorder = AsciicastRecorder::Open(*options.record_path, info.columns, info.rows, info.term, error);
+    if (!recorder) {
+      session->Restore();
+      return ReportFailure(error);
+    }
+  }
+
+  // The screen DOS left is the terminal as the shell left it: 80 columns, as
+  // many rows as the tall mode has, the cursor where the shell's cursor is.
+  PowerOnState power_on;
+  power_on.font_8x8 = true;
+  power_on.cursor_column = std::min(info.cursor_column.value_or(1), kTallColumns) - 1;
+  power_on.cursor_row = std::min(info.cursor_row.value_or(1), kTallRows) - 1;
+
+  TerminalInput input(in_fd);
+  RealHost host(input);
+  input.FeedEarlyInput(session->TakeTypedInput(), host.NowNs());
+  Machine machine(host, power_on);
+  TextConsole console(machine);
+
+  FdOutput terminal(out_fd);
+  TeeOutput out;
+  out.Add(&terminal);
+  if (recorder) out.Add(recorder.get());
+  TerminalRendererOptions ro;
+  ro.live = true;
+  ro.terminal = info;
+  ro.startup_attribute = console.StartupAttribute;
+  TerminalRenderer renderer(out, ro);
+  session->SetRestoreBytes(renderer.RestoreSequence());
+  host.AddSink(&renderer);
+  for (FrameSink* s : hooks.extra_sinks) host.AddSink(s);
+
+  int code;
+  try {
+    code = RunShow(machine, console);
+  } catch (const InputClosed&) {
+    code = kExitUnexpected;
+  }
+  renderer.Restore();
+  session->Restore();
+  if (hooks.stats) {
+    hooks.stats->wait_lateness_ns = host.lateness_ns();
+    hooks.stats->bytes_written = renderer.bytes_written();
+    hooks.stats->frames_written = renderer.frames_written();
+    hooks.stats->show_ns = host.NowNs();
+  }
+  if (code == kExitUnexpected) return ReportFailure("the terminal closed during the show", code);
+  return CheckRecording(recorder.get(), code);
+}
+
+}  // namespace vif

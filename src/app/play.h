@@ -1,0 +1,40 @@
+// Builds the PC on a host and plays the show: in a terminal on the real
+// clock, or headless on a virtual one. main() and the benchmark share these.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/frame_sink.h"
+#include "app/options.h"
+
+namespace vif {
+
+constexpr int kExitShowEnded = 0;
+constexpr int kExitUnexpected = 1;
+constexpr int kExitBadUse = 2;
+
+// What a run measured, for the benchmark.
+struct PlayStats {
+  std::vector<std::uint64_t> wait_lateness_ns;  // real time only
+  std::uint64_t bytes_written = 0;              // to the terminal or the recording
+  std::uint64_t frames_written = 0;
+  std::uint64_t show_ns = 0;                    // machine time at the end
+};
+
+struct PlayHooks {
+  std::vector<FrameSink*> extra_sinks;  // also shown every frame
+  PlayStats* stats = nullptr;
+};
+
+// Plays in the terminal on `in_fd`/`out_fd`. Returns the exit code; on a
+// host that cannot show the show, says why on stderr in one line first.
+int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHooks& hooks = {});
+// Plays on a virtual clock with the options' key script.
+int PlayHeadless(const Options& options, const PlayHooks& hooks = {});
+
+// One line on stderr, "vif-intro: ...", and the exit code to return.
+int ReportFailure(const std::string& line, int code = kExitBadUse);
+
+}  // namespace vif

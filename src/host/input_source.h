@@ -1,0 +1,43 @@
+// Where a real-time host's keys come from: the terminal, a window's events,
+// or nothing. The host's clock sleeps on it, so a key that arrives during a
+// pause, a retrace wait or a wait for a key reaches the keyboard at once.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace vif {
+
+class Keyboard;
+
+// The input has gone (the terminal hung up, the window was closed): the
+// show cannot go on; the caller hands its front end back and ends.
+struct InputClosed {};
+
+class InputSource {
+ public:
+  virtual ~InputSource() = default;
+
+  // Reads what has arrived, without waiting, and presses its keys on
+  // `keyboard`; true if any key (Ctrl-Break included) was pressed. Throws
+  // InputClosed once the input has gone.
+  virtual bool Pump(std::uint64_t now_ns, Keyboard& keyboard) = 0;
+  // Sleeps until input may have arrived or `timeout_ns` has passed (no
+  // limit if empty); true if input woke it.
+  virtual bool Await(std::optional<std::uint64_t> timeout_ns) = 0;
+  // A moment by which Pump must run again though nothing arrives (a lone
+  // Esc settles into a key then).
+  virtual std::optional<std::uint64_t> next_deadline_ns() const { return std::nullopt; }
+  // False when no key can ever come: a wait for a key could not end.
+  virtual bool can_type() const { return true; }
+};
+
+// No keyboard at all: sleeps are plain sleeps.
+class NoInput : public InputSource {
+ public:
+  bool Pump(std::uint64_t, Keyboard&) override { return false; }
+  bool Await(std::optional<std::uint64_t> timeout_ns) override;
+  bool can_type() const override { return false; }
+};
+
+}  // namespace vif

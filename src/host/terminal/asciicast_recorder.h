@@ -1,0 +1,49 @@
+// A recording of what the terminal front end writes, as an asciicast v2
+// file: a header line, then one line per write with its time. Each line is
+// flushed as it is written, so a recording cut short still plays.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "host/terminal/terminal_output.h"
+
+namespace vif {
+
+class AsciicastRecorder : public TerminalOutput {
+ public:
+  // Creates the file at `path` and writes the header: a terminal of
+  // `width` x `height` whose $TERM is `term`. On failure returns null and
+  // says in `error`, in one line, which file and why.
+  static std::unique_ptr<AsciicastRecorder> Open(const std::string& path, int width, int height,
+                                                 const std::string& term, std::string& error);
+  ~AsciicastRecorder() override;
+  AsciicastRecorder(const AsciicastRecorder&) = delete;
+  AsciicastRecorder& operator=(const AsciicastRecorder&) = delete;
+
+  // One output event at `time_ns` from the start. The bytes are UTF-8; a
+  // character cut at the end of a write is completed by the next one, and
+  // bytes that are not UTF-8 are recorded as U+FFFD.
+  void Write(std::string_view bytes, std::uint64_t time_ns) override;
+
+  // False once a write to the file has failed; later events are dropped.
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+
+ private:
+  AsciicastRecorder(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+  void WriteLine();
+
+  std::FILE* file_;
+  std::string path_;
+  std::string pending_;  // the first bytes of a character whose rest has not come yet
+  std::string line_;
+  std::string error_;
+  std::uint64_t last_time_ns_ = 0;
+};
+
+}  // namespace vif
