@@ -1,12 +1,6 @@
 #include "export/video_writer.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/error.h>
-#include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
-}
+#include "export/ffmpeg_library.h"
 
 #include <cerrno>
 #include <cmath>
@@ -43,9 +37,9 @@ YuvColour ToYuv(std::uint32_t rgb) {
   return {Clamp8(16 + 219 * y), Clamp8(128 + 224 * (b - y) / 1.8556), Clamp8(128 + 224 * (r - y) / 1.5748)};
 }
 
-std::string AvErrorText(int av_error) {
+std::string AvErrorText(const FfmpegLibrary& av, int av_error) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(av_error, text, sizeof text);
+  av.av_strerror(av_error, text, sizeof text);
   return text;
 }
 
@@ -88,13 +82,14 @@ VideoWriter::VideoWriter(std::unique_ptr<OutputFile> file, VideoFormat format)
       converted_(std::make_unique<Picture>()) {}
 
 VideoWriter::~VideoWriter() {
+  if (av_ == nullptr) return;
   if (format_context_ != nullptr) {
-    if (format_context_->pb != nullptr) avio_closep(&format_context_->pb);
-    avformat_free_context(format_context_);
+    if (format_context_->pb != nullptr) av_->avio_closep(&format_context_->pb);
+    av_->avformat_free_context(format_context_);
   }
-  avcodec_free_context(&codec_);
-  av_frame_free(&frame_);
-  av_packet_free(&packet_);
+  av_->avcodec_free_context(&codec_);
+  av_->av_frame_free(&frame_);
+  av_->av_packet_free(&packet_);
 }
 
 std::unique_ptr<VideoWriter> VideoWriter::Open(std::unique_ptr<OutputFile> file, VideoFormat format,
@@ -105,24 +100,30 @@ std::unique_ptr<VideoWriter> VideoWriter::Open(std::unique_ptr<OutputFile> file,
 }
 
 bool VideoWriter::Start(std::string& error) {
-  av_log_set_level(AV_LOG_ERROR);
+  std::string missing;
+  av_ = LoadFfmpeg(missing);
+  if (av_ == nullptr) {
+    error = "cannot write " + file_->path() + ": " + missing;
+    return false;
+  }
+  av_->av_log_set_level(AV_LOG_ERROR);
   const bool mp4 = format_ == VideoFormat::kMp4H264;
   const char* encoder_name = mp4 ? "libx264" : "libvpx-vp9";
-  const AVCodec* encoder = avcodec_find_encoder_by_name(encoder_name);
+  const AVCodec* encoder = av_->avcodec_find_encoder_by_name(encoder_name);
   if (encoder == nullptr) {
     error = std::string("cannot write ") + file_->path() + ": this FFmpeg has no " + encoder_name + " encoder";
     return false;
   }
   const std::string& temporary = file_->temporary_path();
-  int result = avformat_alloc_output_context2(&format_context_, nullptr, mp4 ? "mp4" : "webm", temporary.c_str());
+  int result = av_->avformat_alloc_output_context2(&format_context_, nullptr, mp4 ? "mp4" : "webm", temporary.c_str());
   if (result < 0 || format_context_ == nullptr) {
-    error = "cannot write " + file_->path() + ": " + AvErrorText(result);
+    error = "cannot write " + file_->path() + ": " + AvErrorText(*av_, result);
     return false;
   }
-  stream_ = avformat_new_stream(format_context_, nullptr);
-  codec_ = avcodec_alloc_context3(encoder);
-  frame_ = av_frame_alloc();
-  packet_ = av_packet_alloc();
+  stream_ = av_->avformat_new_stream(format_context_, nullptr);
+  codec_ = av_->avcodec_alloc_context3(encoder);
+  frame_ = av_->av_frame_alloc();
+  packet_ = av_->av_packet_alloc();
   if (stream_ == nullptr || codec_ == nullptr || frame_ == nullptr || packet_ == nullptr) {
     error = "cannot write " + file_->path() + ": out of memory";
     return false;
@@ -155,29 +156,29 @@ bool VideoWriter::Start(std::string& error) {
     // low constant rate factor keeps them from ringing. Most frames change
     // a few cells, so even at this quality the show stays small; "veryfast"
     // costs half the time of "fast" for a file a few per cent larger.
-    av_dict_set(&options, "profile", "high", 0);
-    av_dict_set(&options, "preset", "veryfast", 0);
-    av_dict_set(&options, "tune", "stillimage", 0);
-    av_dict_set(&options, "crf", "16", 0);
+    av_->av_dict_set(&options, "profile", "high", 0);
+    av_->av_dict_set(&options, "preset", "veryfast", 0);
+    av_->av_dict_set(&options, "tune", "stillimage", 0);
+    av_->av_dict_set(&options, "crf", "16", 0);
   } else {
     // VP9 profile 0 (4:2:0), in constant quality mode. libvpx's "good"
     // speeds take five times as long as its real-time speed 8 here for a
     // file a fifth smaller, with the same crisp text: the real-time speed
     // keeps an export of the whole show within seconds.
-    av_dict_set(&options, "crf", "20", 0);
-    av_dict_set(&options, "b", "0", 0);
-    av_dict_set(&options, "deadline", "realtime", 0);
-    av_dict_set(&options, "cpu-used", "8", 0);
-    av_dict_set(&options, "row-mt", "1", 0);
-    av_dict_set(&options, "tile-columns", "2", 0);
+    av_->av_dict_set(&options, "crf", "20", 0);
+    av_->av_dict_set(&options, "b", "0", 0);
+    av_->av_dict_set(&options, "deadline", "realtime", 0);
+    av_->av_dict_set(&options, "cpu-used", "8", 0);
+    av_->av_dict_set(&options, "row-mt", "1", 0);
+    av_->av_dict_set(&options, "tile-columns", "2", 0);
   }
-  result = avcodec_open2(codec_, encoder, &options);
-  av_dict_free(&options);
+  result = av_->avcodec_open2(codec_, encoder, &options);
+  av_->av_dict_free(&options);
   if (result < 0) {
-    error = std::string("cannot write ") + file_->path() + ": " + encoder_name + " refused: " + AvErrorText(result);
+    error = std::string("cannot write ") + file_->path() + ": " + encoder_name + " refused: " + AvErrorText(*av_, result);
     return false;
   }
-  avcodec_parameters_from_context(stream_->codecpar, codec_);
+  av_->avcodec_parameters_from_context(stream_->codecpar, codec_);
   stream_->time_base = codec_->time_base;
   stream_->avg_frame_rate = kVgaFrameRate;
 
@@ -188,20 +189,20 @@ bool VideoWriter::Start(std::string& error) {
   frame_->colorspace = codec_->colorspace;
   frame_->color_primaries = codec_->color_primaries;
   frame_->color_trc = codec_->color_trc;
-  if ((result = av_frame_get_buffer(frame_, 0)) < 0) {
-    error = "cannot write " + file_->path() + ": " + AvErrorText(result);
+  if ((result = av_->av_frame_get_buffer(frame_, 0)) < 0) {
+    error = "cannot write " + file_->path() + ": " + AvErrorText(*av_, result);
     return false;
   }
 
-  if ((result = avio_open(&format_context_->pb, temporary.c_str(), AVIO_FLAG_WRITE)) < 0) {
-    error = "cannot write " + file_->path() + ": " + AvErrorText(result);
+  if ((result = av_->avio_open(&format_context_->pb, temporary.c_str(), AVIO_FLAG_WRITE)) < 0) {
+    error = "cannot write " + file_->path() + ": " + AvErrorText(*av_, result);
     return false;
   }
   AVDictionary* muxer_options = nullptr;
   // The index at the front: a browser starts playing before the whole file is in.
-  if (mp4) av_dict_set(&muxer_options, "movflags", "+faststart", 0);
-  result = avformat_write_header(format_context_, &muxer_options);
-  av_dict_free(&muxer_options);
+  if (mp4) av_->av_dict_set(&muxer_options, "movflags", "+faststart", 0);
+  result = av_->avformat_write_header(format_context_, &muxer_options);
+  av_->av_dict_free(&muxer_options);
   if (result < 0) {
     Fail(result, "header");
     error = error_;
@@ -224,7 +225,7 @@ void VideoWriter::Fail(int av_error, const char* what) {
     default:
       break;
   }
-  error_ = "cannot write " + file_->path() + ": " + what + ": " + AvErrorText(av_error);
+  error_ = "cannot write " + file_->path() + ": " + what + ": " + AvErrorText(*av_, av_error);
 }
 
 void VideoWriter::Add(const Picture& picture, std::uint64_t time_ns) {
@@ -233,7 +234,7 @@ void VideoWriter::Add(const Picture& picture, std::uint64_t time_ns) {
 
 void VideoWriter::EncodeFrame(const Picture& picture, std::int64_t start_tick, std::int64_t ticks) {
   if (!error_.empty()) return;
-  int result = av_frame_make_writable(frame_);
+  int result = av_->av_frame_make_writable(frame_);
   if (result < 0) return Fail(result, "frame");
 
   // Each VGA pixel to a 2x2 block of luma and one sample of each chroma
@@ -263,14 +264,14 @@ void VideoWriter::EncodeFrame(const Picture& picture, std::int64_t start_tick, s
   }
   frame_->pts = start_tick;
   ticks_by_start_[start_tick] = ticks;
-  if ((result = avcodec_send_frame(codec_, frame_)) < 0) return Fail(result, "encoder");
+  if ((result = av_->avcodec_send_frame(codec_, frame_)) < 0) return Fail(result, "encoder");
   ++frames_written_;
   Drain();
 }
 
 void VideoWriter::Drain() {
   while (error_.empty()) {
-    const int result = avcodec_receive_packet(codec_, packet_);
+    const int result = av_->avcodec_receive_packet(codec_, packet_);
     if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
     if (result < 0) return Fail(result, "encoder");
     const auto length = ticks_by_start_.find(packet_->pts);
@@ -278,9 +279,9 @@ void VideoWriter::Drain() {
       packet_->duration = length->second;
       ticks_by_start_.erase(length);
     }
-    av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
+    av_->av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
     packet_->stream_index = stream_->index;
-    const int written = av_interleaved_write_frame(format_context_, packet_);
+    const int written = av_->av_interleaved_write_frame(format_context_, packet_);
     if (written < 0) return Fail(written, "write");
   }
 }
@@ -288,17 +289,17 @@ void VideoWriter::Drain() {
 bool VideoWriter::Finish(std::uint64_t end_ns) {
   if (const auto frame = pacer_.Finish(end_ns)) EncodeFrame(*frame->picture, frame->start_tick, frame->ticks);
   if (error_.empty()) {
-    const int result = avcodec_send_frame(codec_, nullptr);
+    const int result = av_->avcodec_send_frame(codec_, nullptr);
     if (result < 0) Fail(result, "encoder");
     Drain();
   }
   if (error_.empty() && header_written_) {
-    const int result = av_write_trailer(format_context_);
+    const int result = av_->av_write_trailer(format_context_);
     if (result < 0) Fail(result, "trailer");
   }
   if (format_context_->pb != nullptr) {
     if (format_context_->pb->error < 0) Fail(format_context_->pb->error, "write");
-    const int result = avio_closep(&format_context_->pb);
+    const int result = av_->avio_closep(&format_context_->pb);
     if (result < 0) Fail(result, "close");
   }
   if (!error_.empty()) return false;

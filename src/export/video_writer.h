@@ -1,5 +1,6 @@
 // The show as a video: H.264 in MP4 or VP9 in WebM, through Debian's FFmpeg
-// libraries (libavcodec with libx264 and libvpx, libavformat).
+// libraries (libavcodec with libx264 and libvpx, libavformat), loaded when
+// the first video is written (ffmpeg_library.h).
 //
 // Sharp text: every VGA pixel becomes a 2x2 block (1440x800) and the frames
 // are 4:2:0 YUV. With 4:2:0 one chroma sample covers a 2x2 block, so after
@@ -35,6 +36,7 @@ struct AVStream;
 namespace vif {
 
 class YuvColours;
+struct FfmpegLibrary;
 
 enum class VideoFormat { kMp4H264, kWebmVp9 };
 
@@ -68,6 +70,7 @@ class VideoWriter : public AnimationWriter {
 
   std::unique_ptr<OutputFile> file_;
   VideoFormat format_;
+  const FfmpegLibrary* av_ = nullptr;  // loaded on the first video
   FramePacer pacer_;
   AVFormatContext* format_context_ = nullptr;
   AVCodecContext* codec_ = nullptr;
