@@ -32,8 +32,8 @@ test:
 bench:
 	@scripts/install-deps.sh bench
 	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DVIF_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD)-bench -j $(JOBS) --target vif-intro vif_bench >/dev/null
-	@$(BUILD)-bench/vif_bench
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target vif-intro benches >/dev/null
+	@for b in $(BUILD)-bench/vif_*_bench; do $$b || exit 1; done
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(BUILD)-bench $(FUZZ_BUILD)

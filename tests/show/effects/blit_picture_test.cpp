@@ -35,7 +35,7 @@ std::string Seen(const CellMemory& cells, int row) {
 }
 
 std::vector<std::string> GoldenRows(const std::string& name) {
-  std::ifstream in(std::string(VIF_TESTS_DIR) + "/show/effects/golden/" + name);
+  std::ifstream in(std::string(VIF_TEST_DIR) + "/show/effects/golden/" + name);
   std::vector<std::string> rows;
   for (std::string line; std::getline(in, line);) rows.push_back(line);
   return rows;
