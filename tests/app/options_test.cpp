@@ -67,6 +67,7 @@ TEST(CommandLine, AKeyScriptMustBeAbleToEndTheShow) {
   std::string error;
   EXPECT_FALSE(Parse({"--headless", "--key", "0:hi\\n"}, error));
   EXPECT_NE(error.find("\\n is Ctrl-Enter"), std::string::npos) << error;
+}
 
 TEST(ExportCommandLine, AnExportRunsHeadlessWithItsKeysAndAStillTakesItsMoment) {
   std::string error;
