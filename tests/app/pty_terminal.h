@@ -136,11 +136,26 @@ class PtyTerminal {
   }
   void Signal(int signo) { kill(program_, signo); }
 
-  // The shell saw the program stop.
+  // Until everything the program wrote is in Output(): nothing waits to be
+  // read and nothing more has come for a while.
+  void Settle() {
+    for (int i = 0; i < 200; ++i) {
+      const std::size_t before = OutputSize();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      pollfd p{master_, POLLIN, 0};
+      if (OutputSize() == before && poll(&p, 1, 0) == 0) return;
+    }
+  }
+
+  // The shell saw the program stop; what it wrote before it stopped is in
+  // the output.
   bool WaitStopped(int timeout_ms = 10'000) {
     Event e;
     while (NextEvent(e, timeout_ms)) {
-      if (e.kind == 's') return true;
+      if (e.kind == 's') {
+        Settle();
+        return true;
+      }
       if (e.kind == 'x' || e.kind == 'k') {  // ended instead: for WaitEnd
         PutBack(e);
         return false;
@@ -157,7 +172,11 @@ class PtyTerminal {
       if (e.kind == 'x') end_ = {true, e.value, 0}, ended_ = true;
       if (e.kind == 'k') end_ = {false, -1, e.value}, ended_ = true;
     }
-    if (!ended_) ADD_FAILURE() << "the program did not end";
+    if (!ended_) {
+      ADD_FAILURE() << "the program did not end";
+      return end_;
+    }
+    Settle();
     // What it said on stderr is whole once it has ended.
     char buffer[4096];
     for (ssize_t n; (n = read(err_fd_, buffer, sizeof buffer)) > 0;) stderr_.append(buffer, static_cast<std::size_t>(n));
