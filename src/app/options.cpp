@@ -130,8 +130,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     if (!keys_given) o.keys.push_back({0, KeyEvent::Code(13)});
     SortKeyScript(o.keys);
     if (!KeyScriptEndsShow(o.keys)) {
-      error = "the --key script never types Enter (\\r), nor Ctrl-Break (\\x03) before the tall screen, so the show "
-              "would wait for ever; add one, such as --key 20000:\\r";
+      error = "the --key script never types Enter (\\r), nor Ctrl-Break before the tall screen: the show would wait "
+              "for ever; add one, such as --key 20000:\\r";
       if (Types(o.keys, key_code::kLineFeed)) error += " (\\n is Ctrl-Enter, which ends no line)";
       return std::nullopt;
     }

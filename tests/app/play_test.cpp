@@ -214,7 +214,7 @@ TEST(PlayInTerminal, ARecordingIntoAPipeThatNoProgramReadsIsRefusedBeforeTheTerm
   unlink(fifo.c_str());
   EXPECT_EQ(r.code, kExitBadUse);
   EXPECT_EQ(r.said, "vif-intro: cannot write the recording " + fifo +
-                        ": no program reads that pipe (start its reader first)\n");
+                        ": no program reads that pipe yet\n");
   EXPECT_TRUE(r.modes_kept);
   EXPECT_EQ(r.terminal_got, "") << "nothing drawn, nothing asked";
 }

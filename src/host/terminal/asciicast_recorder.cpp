@@ -81,7 +81,7 @@ std::unique_ptr<AsciicastRecorder> AsciicastRecorder::Open(const std::string& pa
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = "cannot write the recording " + path + ": " +
-            (errno == ENXIO ? std::string("no program reads that pipe (start its reader first)") : std::strerror(errno));
+            (errno == ENXIO ? std::string("no program reads that pipe yet") : std::strerror(errno));
     return nullptr;
   }
   // The writes then wait for room as a file's writes do.

@@ -105,7 +105,7 @@ class TtouHeld {
 std::string TerminalRefusal() {
   const char* term = std::getenv("TERM");
   if (term != nullptr && std::string_view(term) == "dumb")
-    return "TERM=dumb: this terminal places no text and has no colours; use another, or --headless --record";
+    return "TERM=dumb places no text and has no colours; use another terminal";
   // The character set is the locale's; the program's own stays "C".
   const char* was = setlocale(LC_CTYPE, nullptr);
   const std::string previous = was ? was : "C";
@@ -113,7 +113,7 @@ std::string TerminalRefusal() {
   const std::string charset = nl_langinfo(CODESET);
   setlocale(LC_CTYPE, previous.c_str());
   if (charset != "UTF-8")
-    return "the locale's character set is " + charset + ", not UTF-8, which the show draws in; set LANG=C.UTF-8";
+    return "characters are " + charset + " here, not UTF-8: set LANG=C.UTF-8";
   return {};
 }
 

@@ -353,7 +353,7 @@ TEST(TerminalSession, ADumbTerminalOrALocaleThatIsNotUtf8IsRefusedInOneLine) {
     ScopedEnv term("TERM", "xterm-256color");
     ScopedEnv ctype("LC_CTYPE", "C");
     const std::string refusal = TerminalRefusal();
-    EXPECT_NE(refusal.find("ANSI_X3.4-1968, not UTF-8"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("ANSI_X3.4-1968 here, not UTF-8"), std::string::npos) << refusal;
     EXPECT_NE(refusal.find("LANG=C.UTF-8"), std::string::npos) << refusal;
     EXPECT_EQ(refusal.find('\n'), std::string::npos);
   }
