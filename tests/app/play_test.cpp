@@ -411,6 +411,26 @@ INSTANTIATE_TEST_SUITE_P(Moments, PlayInTerminalSuspend,
                          testing::Values(Moment::kDosScreen, Moment::kFade, Moment::kSign, Moment::kLineInput),
                          [](const testing::TestParamInfo<Moment>& i) { return std::string(Name(i.param)); });
 
+TEST(PlayInTerminal, EndedWhileStoppedItLeavesTheShellsTerminalAlone) {
+  // kill %1 on the stopped show: SIGTERM, then SIGCONT. The terminal is the
+  // shell's by then, in the shell's own modes (readline's, say).
+  PtyTerminal t(PtyRun{});
+  ASSERT_TRUE(PlayUntil(t, Moment::kSign));
+  t.Type("\x1a");
+  ASSERT_TRUE(t.WaitStopped());
+  const std::size_t mark = t.OutputSize();
+  termios shells = t.Modes();
+  shells.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  t.SetModes(shells);
+  t.Signal(SIGTERM);
+  t.Continue();
+  const PtyTerminal::End end = t.WaitEnd();
+  EXPECT_TRUE(end.exited);
+  EXPECT_EQ(end.code, 128 + SIGTERM);
+  EXPECT_TRUE(SameModes(t.Modes(), shells)) << "the shell's modes stay";
+  EXPECT_EQ(t.Output().substr(mark), "") << "nothing written over the shell";
+}
+
 TEST(PlayInTerminal, AResizeRedrawsTheWholeScreenAndATooSmallOneIsToldOnTheScreen) {
   const std::string cast = TempPath("resize.cast");
   PtyTerminal t(Recorded(cast));

@@ -190,6 +190,8 @@ class PtyTerminal {
     return now;
   }
   const termios& ModesBefore() const { return modes_before_; }
+  // As the shell sets them while it has the terminal.
+  void SetModes(const termios& modes) const { tcsetattr(slave_, TCSANOW, &modes); }
 
  private:
   struct Event {

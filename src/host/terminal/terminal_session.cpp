@@ -280,6 +280,9 @@ void TerminalSession::Restore() {
 
 bool TerminalSession::Suspend() {
   if (restored_) return false;
+  // Handed back, the terminal is the shell's: a signal that ends the program
+  // while it is stopped (kill %1) must not set the modes under the shell.
+  signals_->ClearHandBack();
   HandBack();
   StopAsJobControlDoes(SIGTSTP);
   return TakeBack();
@@ -291,6 +294,7 @@ bool TerminalSession::TakeBack() {
   // the stopped state for fg, as a background job that reads does.
   if (!InForeground(in_fd_)) StopAsJobControlDoes(SIGTTOU);
   if (!InForeground(in_fd_)) return false;
+  signals_->SetHandBack(in_fd_, out_fd_, saved_, restore_bytes_.get(), restore_length_);
   tcsetattr(in_fd_, TCSANOW, &raw_);
   return true;
 }
