@@ -586,6 +586,27 @@ TEST(TerminalRendererPlayback, HeadlessShowPlaysBackFrameForFrame) {
   EXPECT_TRUE(terminal.cursor_shown());
 }
 
+TEST(TerminalRendererPlayback, AfterForgetScreenTheNextFrameIsDrawnWhole) {
+  // The terminal lost what it showed (the shell wrote over it while the show
+  // was stopped, or it was resized): the same frame again is drawn in full.
+  Frame f = BlankScreen(50, 2);
+  Put(f, 30, 22, "--=> THa SiGN <=--", 0x0F);
+  Put(f, 0, 49, "last row", 0x4E);
+  f.cursor_visible = false;
+  PlaybackTerminal terminal(80, 50);
+  TerminalRenderer renderer(terminal, Headless());
+  PlaybackCheck check(terminal, 0, false);
+  renderer.Show(f);
+  check.Show(f);
+  terminal.Write("\033[0m\033[H\033[2J$ fg\n\033[?25h", 0);  // the shell's screen
+  renderer.Show(f);
+  EXPECT_EQ(terminal.at(0, 0).glyph, U'$') << "nothing changed in the frame: nothing sent";
+  renderer.ForgetScreen(80, 50);
+  renderer.Show(f);
+  check.Show(f);
+  EXPECT_EQ(check.frames, 2);
+}
+
 TEST(TerminalRendererPlayback, LiveShowKeepsTheShellsScreenUntilTheFirstModeSet) {
   struct Case {
     int shell_row;  // 1-based, in a terminal of 80x60
