@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,6 +134,8 @@ void RealTimeRun() {
   hooks.extra_sinks.push_back(&probe);
   hooks.stats = &stats;
 
+  // The fake terminal takes UTF-8, whatever the locale this runs in says.
+  setenv("LC_ALL", "C.UTF-8", 1);
   const double cpu0 = ThreadCpuSeconds();
   const auto t0 = Clock::now();
   const int code = vif::PlayInTerminal(slave, slave, options, hooks);
