@@ -1,12 +1,19 @@
 # make run    install what is missing, build, and play the show in this terminal
 # make test   build with sanitizers and run every test
 # make bench  build optimised and run the benchmarks (figures only; nothing fails)
+# make web    build vif-intro.html: the show in a browser, one self-contained file
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 TEST_BUILD ?= build-test
+WEB_BUILD ?= build-web
+WEB_PAGE = $(abspath $(WEB_BUILD))/vif-intro.html
 
-.PHONY: all run test bench clean
+# Debian's emcc runs its JavaScript tools with the system node, which does not
+# look in /usr/share/nodejs, where they find their modules.
+EMCC_ENV = NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
+
+.PHONY: all run test bench web clean
 
 all: $(BUILD)/vif-intro
 
@@ -30,7 +37,18 @@ bench:
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target vif-intro benches >/dev/null
 	@for b in $(BUILD)-bench/vif_*_bench; do $$b || exit 1; done
 
+# The page's fonts are made by a native build's font maker; emcc builds the
+# rest in a tree of its own.
+web:
+	@scripts/install-deps.sh web
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVIF_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target vif_render >/dev/null
+	@$(EMCC_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel \
+	  -DVIF_NATIVE_FONT_SOURCE=$(abspath $(BUILD))/generated/vga_fonts.cpp >/dev/null
+	@$(EMCC_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) >/dev/null
+	@echo "make web: $(WEB_PAGE) (open it in a browser)"
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(TEST_BUILD) $(BUILD)-bench $(WEB_BUILD)
 
 FORCE:

@@ -8,7 +8,7 @@ set(VIF_ROOM_SEES_render  "render;display")
 set(VIF_ROOM_SEES_host    "host;render;display")
 set(VIF_ROOM_SEES_export  "export;render;display")
 set(VIF_ROOM_SEES_app     "app;host;export;show;render;display")
-set(VIF_ROOM_SEES_web     "web;show;render;display")
+set(VIF_ROOM_SEES_web     "web;host;show;render;display")
 
 function(vif_check_rooms)
   foreach(room display show render host export app web)

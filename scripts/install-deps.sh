@@ -4,6 +4,10 @@
 #   scripts/install-deps.sh build   compiler, CMake, the console fonts the
 #                                   VGA fonts are made from, zlib, libpng
 #   scripts/install-deps.sh test    the above and GoogleTest
+#   scripts/install-deps.sh web     the build's and emscripten with node, for
+#                                   make web
+#   scripts/install-deps.sh web-test  the above and chromium, for the page's
+#                                   tests and benchmark
 set -euo pipefail
 
 # default8x16 and default8x9 come with console-data, Uni2-VGA8 with
@@ -12,7 +16,9 @@ want=(g++ cmake make pkg-config console-data console-setup-linux zlib1g-dev libp
 case "${1:-build}" in
   build) ;;
   test | bench) want+=(libgtest-dev) ;;
-  *) echo "install-deps: unknown target '$1' (build, test or bench)" >&2; exit 2 ;;
+  web) want+=(emscripten nodejs) ;;
+  web-test) want+=(emscripten nodejs chromium) ;;
+  *) echo "install-deps: unknown target '$1' (build, test, bench, web or web-test)" >&2; exit 2 ;;
 esac
 
 missing=()
