@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "display/cell_look.h"
@@ -60,8 +61,10 @@ const DotFonts& Fonts() {
 }
 
 // A colour as one 32-bit word, red in the lowest byte, so that a 4-byte
-// store puts red, green and blue in picture order (the fourth byte is
-// overwritten by the next dot).
+// store on a little-endian machine (x86, ARM, WebAssembly) puts red, green
+// and blue in picture order; the fourth byte, 0, lands on the next dot,
+// which is stored after it, or on the black border.
+static_assert(std::endian::native == std::endian::little);
 std::uint32_t Packed(Rgb8 c) { return static_cast<std::uint32_t>(c.r | c.g << 8 | c.b << 16); }
 
 // One cell of the current row of cells, resolved once for all its lines.

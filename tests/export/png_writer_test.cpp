@@ -1,12 +1,9 @@
 #include "export/png_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "config.h"
@@ -68,47 +65,22 @@ TEST_F(PngWriter, PicturesDecodeToTheirOwnPixelsWithOrWithoutAPalette) {
 }
 
 TEST_F(PngWriter, ANameItCannotWriteFailsWithOneLineAndLeavesNothing) {
+  // What WholeFile does with a full disk or a taken name is its own test's.
   std::string error;
   const std::string missing_dir = (dir.path / "no such dir" / "still.png").string();
   EXPECT_FALSE(WritePng(Stripes(2), missing_dir, error));
-  EXPECT_NE(error.find(missing_dir), std::string::npos) << error;
-  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
-  EXPECT_EQ(error.find('\n'), std::string::npos);
-
-  // A directory in the file's place: the temporary file is made, the rename fails.
-  fs::create_directory(dir.path / "taken.png");
-  error.clear();
-  EXPECT_FALSE(WritePng(Stripes(2), (dir.path / "taken.png").string(), error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"taken.png"});
-  EXPECT_TRUE(fs::is_directory(dir.path / "taken.png"));
+  EXPECT_EQ(error, "cannot write " + missing_dir + ": No such file or directory");
+  EXPECT_TRUE(dir.Names().empty());
 }
 
-TEST_F(PngWriter, AFullDiskLeavesTheOldFileAsItWasAndNoPartOfTheNewOne) {
-  const fs::path path = dir.path / "still.png";
-  { std::ofstream(path) << "the old still"; }
-
-  // The file-size limit stands in for a full disk: writes past it fail as
-  // they would with no space left. The process limit is put back after.
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  auto* old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 1000;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+#if !VIF_HAVE_PNG
+TEST(PngWriterMissing, ABuildWithoutLibpngSaysSoAndWritesNothing) {
   std::string error;
-  const bool ok = WritePng(Stripes(1000), path.string(), error);
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, old_handler);
-
-  EXPECT_FALSE(ok);
-  EXPECT_NE(error.find(path.string()), std::string::npos) << error;
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"still.png"});
-  std::ifstream in(path);
-  std::string old_text;
-  std::getline(in, old_text);
-  EXPECT_EQ(old_text, "the old still");
+  EXPECT_FALSE(WritePng(Picture{}, testing::TempDir() + "vif-never.png", error));
+  EXPECT_NE(error.find("libpng"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(testing::TempDir() + "vif-never.png"));
 }
+#endif
 
 }  // namespace
 }  // namespace vif::test
