@@ -46,6 +46,7 @@ EM_ASYNC_JS(void, PageAwaitStart, (), {
 EM_JS(void, PageSetState, (const char* state, int exit_code), {
   vifPage.setState(UTF8ToString(state), exit_code);
 });
+EM_JS(void, PageRefresh, (), { vifPage.refresh(); });
 EM_JS(void, PageSetAspect, (int on), { vifPage.setAspect(!!on); });
 EM_JS(void, PageShowError, (const char* line), { vifPage.showError(UTF8ToString(line)); });
 EM_JS(void, PageTraceFrame, (double page_ms, double show_ms, int fade_depth, int mode_sets), {
@@ -97,11 +98,25 @@ class TraceSink : public vif::FrameSink {
   vif::PageClock& clock_;
 };
 
+// The canvas's picture, which asks the page for a refresh at each new frame.
+class CanvasSink : public vif::FrameSink {
+ public:
+  explicit CanvasSink(vif::PageScreen& screen) : screen_(screen) {}
+  void Show(const vif::Frame& f) override {
+    screen_.Show(f);
+    PageRefresh();
+  }
+
+ private:
+  vif::PageScreen& screen_;
+};
+
 // What the page's callbacks reach: the screen, and the host while the show
 // runs in real time. Made once by main(); the show's machine lives on the
 // heap, apart from the stack that Asyncify unwinds at every wait.
 struct Page {
   vif::PageScreen screen;
+  CanvasSink canvas{screen};
   LiveClock clock;
   vif::BrowserHost* host = nullptr;       // while keys go to the machine
   std::optional<std::uint64_t> still_ns;  // a still: the moment it is held at
@@ -114,12 +129,12 @@ int PlayLive(const vif::PageOptions& options) {
   auto console = std::make_unique<vif::TextConsole>(*machine);
   auto show = std::make_unique<vif::Show>(*machine, *console);
   std::unique_ptr<TraceSink> trace;
-  host->AddSink(&page->screen);
+  host->AddSink(&page->canvas);
   if (options.trace) {
     trace = std::make_unique<TraceSink>(page->clock);
     host->AddSink(trace.get());
   }
-  page->screen.Show(machine->Snapshot());
+  page->canvas.Show(machine->Snapshot());
 
   // Browsers give a page keys (and sound) only after a gesture: a click or
   // a key starts the show, and that key is not typed into it.
@@ -179,6 +194,15 @@ EMSCRIPTEN_KEEPALIVE int vif_page_draw() {
   return lines.empty() ? -1 : lines.first * 65536 + lines.end;
 }
 
+// How long until the picture changes by itself (the blink turns), in ms,
+// or -1 if it holds still.
+EMSCRIPTEN_KEEPALIVE double vif_page_next_turn_ms() {
+  if (!page || page->still_ns) return -1;
+  const std::uint64_t now = page->clock.NowNs();
+  const auto turn = page->screen.NextTurnNs(now);
+  return turn ? static_cast<double>(*turn - now) / 1e6 : -1;
+}
+
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* vif_page_pixels() { return page ? page->screen.rgba() : nullptr; }
 
 }  // extern "C"
@@ -195,7 +219,7 @@ int main(int argc, char** argv) {
   if (!options->virtual_time) return PlayLive(*options);
 
   const vif::PageStill still = vif::PlayToStill(options->keys, options->at_ms);
-  page->screen.Show(still.frame);
+  page->canvas.Show(still.frame);
   page->still_ns = still.time_ns;
   PageSetState("stopped", still.show_ended ? still.exit_code : -1);
   return 0;

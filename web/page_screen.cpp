@@ -1,5 +1,6 @@
 #include "web/page_screen.h"
 
+#include <bit>
 #include <cstring>
 
 #include "display/cell_look.h"
@@ -23,6 +24,39 @@ bool FrameBlinks(const Frame& frame) {
   return false;
 }
 
+constexpr std::size_t kLineBytes = static_cast<std::size_t>(Picture::kWidth) * 3;
+
+bool LinesDiffer(const std::uint8_t* a, const std::uint8_t* b) {
+  static_assert(kLineBytes % 8 == 0);
+  for (std::size_t i = 0; i < kLineBytes; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return true;
+  }
+  return false;
+}
+
+// One line of RGB to RGBA (alpha 255): a word a pixel, the word read from
+// the RGB line taking the next pixel's red along, which the alpha replaces.
+void LineToRgba(const std::uint8_t* rgb, std::uint8_t* rgba) {
+  int x = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; x < Picture::kWidth - 1; ++x, rgb += 3, rgba += 4) {
+      std::uint32_t word;
+      std::memcpy(&word, rgb, 4);
+      word |= 0xFF000000u;
+      std::memcpy(rgba, &word, 4);
+    }
+  }
+  for (; x < Picture::kWidth; ++x, rgb += 3, rgba += 4) {
+    rgba[0] = rgb[0];
+    rgba[1] = rgb[1];
+    rgba[2] = rgb[2];
+    rgba[3] = 0xFF;
+  }
+}
+
 }  // namespace
 
 PageScreen::PageScreen() : rgba_(static_cast<std::size_t>(Picture::kWidth * Picture::kHeight * 4), 0) {
@@ -35,6 +69,11 @@ void PageScreen::Show(const Frame& frame) {
   blinks_ = FrameBlinks(frame);
 }
 
+std::optional<std::uint64_t> PageScreen::NextTurnNs(std::uint64_t time_ns) const {
+  if (!frame_ || !blinks_) return std::nullopt;
+  return NextBlinkTurnNs(time_ns);
+}
+
 PageScreen::Lines PageScreen::Draw(std::uint64_t time_ns) {
   if (!frame_) return {};
   const std::uint64_t phase = BlinkPhase(time_ns);
@@ -44,27 +83,18 @@ PageScreen::Lines PageScreen::Draw(std::uint64_t time_ns) {
   drawn_phase_ = phase;
   ++pictures_drawn_;
 
-  // RGB to RGBA, line by line, noting the lines that changed: most frames of
-  // the show change a row of cells or the colours, and the canvas takes only
-  // the band between the first and the last changed line.
+  // Only the lines that changed are turned into RGBA: most frames of the
+  // show change a row of cells, or the colours; the canvas then takes the
+  // band between the first and the last changed line.
   Lines changed{Picture::kHeight, 0};
-  const std::uint8_t* from = picture_.rgb.data();
-  std::uint8_t* to = rgba_.data();
   for (int y = 0; y < Picture::kHeight; ++y) {
-    bool line_changed = false;
-    for (int x = 0; x < Picture::kWidth; ++x, from += 3, to += 4) {
-      if (to[0] != from[0] || to[1] != from[1] || to[2] != from[2]) {
-        to[0] = from[0];
-        to[1] = from[1];
-        to[2] = from[2];
-        line_changed = true;
-      }
-    }
-    if (line_changed) {
-      if (y < changed.first) changed.first = y;
-      changed.end = y + 1;
-    }
+    const std::size_t at = static_cast<std::size_t>(y) * kLineBytes;
+    if (!LinesDiffer(picture_.rgb.data() + at, previous_.rgb.data() + at)) continue;
+    LineToRgba(picture_.rgb.data() + at, rgba_.data() + static_cast<std::size_t>(y) * Picture::kWidth * 4);
+    if (y < changed.first) changed.first = y;
+    changed.end = y + 1;
   }
+  std::swap(picture_, previous_);
   return changed;
 }
 

@@ -30,6 +30,10 @@ class PageScreen : public FrameSink {
   // moment sets the blink phase).
   Lines Draw(std::uint64_t time_ns);
 
+  // When the picture next changes by itself after `time_ns` (a turn of the
+  // blink), if it can.
+  std::optional<std::uint64_t> NextTurnNs(std::uint64_t time_ns) const;
+
   // Picture::kWidth x Picture::kHeight pixels, 4 bytes each (alpha 255).
   const std::uint8_t* rgba() const { return rgba_.data(); }
   std::uint64_t pictures_drawn() const { return pictures_drawn_; }
@@ -40,6 +44,7 @@ class PageScreen : public FrameSink {
   bool blinks_ = false;             // the frame has something that blinks
   std::uint64_t drawn_phase_ = 0;   // the blink phase it was drawn in
   Picture picture_;
+  Picture previous_;  // the picture rgba_ holds, as RGB
   std::vector<std::uint8_t> rgba_;
   std::uint64_t pictures_drawn_ = 0;
 };

@@ -115,7 +115,18 @@ class Browser {
       return false;
     };
     let total = 0;
-    for (const [pid, t] of times) if (inTree(pid)) total += t;
+    const byType = {};
+    for (const [pid, t] of times) {
+      if (!inTree(pid)) continue;
+      total += t;
+      let type = 'browser';
+      try {
+        const m = /--type=([a-z-]+)/.exec(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'));
+        if (m) type = m[1];
+      } catch { /* gone */ }
+      byType[type] = (byType[type] || 0) + t / ticks;
+    }
+    this.lastByType = byType;
     return total / ticks;
   }
 
@@ -159,6 +170,34 @@ class Page {
       await sleep(20);
     }
   }
+  // Waits, without polling, until the page tells one of `states` (or an
+  // error) with its vif-intro-state event.
+  async waitState(states, timeoutMs) {
+    await this.waitFor('typeof vifIntro === "object" && typeof Module === "object"', 30000, 'the page');
+    const wanted = JSON.stringify([...states, 'error']);
+    const expression = `new Promise((resolve) => {
+      const done = () => ${wanted}.includes(vifIntro.state);
+      if (done()) return resolve(vifIntro.state);
+      document.addEventListener('vif-intro-state', function f() {
+        if (!done()) return;
+        document.removeEventListener('vif-intro-state', f);
+        resolve(vifIntro.state);
+      });
+    })`;
+    const waited = this.send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
+    const r = await Promise.race([waited, sleep(timeoutMs).then(() => null)]);
+    if (!r) {
+      const state = await this.evaluate('vifIntro.state').catch(() => '?');
+      fail(`the page did not reach ${states.join(' or ')} within ${timeoutMs} ms (it is ${state})`);
+    }
+    if (this.errors.length) fail(`the page failed: ${this.errors[0]}`);
+    if (r.result.value === 'error') fail(`the page says: ${await this.evaluate('document.getElementById("note").textContent')}`);
+    return r.result.value;
+  }
+  async metrics() {
+    const { metrics } = await this.send('Performance.getMetrics');
+    return Object.fromEntries(metrics.map((m) => [m.name, m.value]));
+  }
   // Two refreshes of the display, so that what the page drew is composited.
   async settle() {
     await this.evaluate('new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))');
@@ -191,7 +230,7 @@ async function still(file, query, out) {
   const browser = new Browser();
   try {
     const page = await browser.openPage(pageUrl(file, query));
-    await page.waitFor('typeof vifIntro === "object" && vifIntro.state === "stopped"', 60000, 'the still');
+    await page.waitState(['stopped'], 60000);
     await page.screenshot(out);
   } finally {
     await browser.close();
@@ -202,18 +241,28 @@ async function live(file, out, options) {
   const browser = new Browser();
   try {
     const page = await browser.openPage(pageUrl(file, options.query));
-    await page.waitFor('typeof vifIntro === "object" && vifIntro.state === "waiting"', 30000, 'the start prompt');
+    await page.waitState(['waiting'], 30000);
+    await page.send('Performance.enable', { timeDomain: 'threadTicks' });
+    const metricsBefore = await page.metrics();
     const cpuBefore = browser.cpuSeconds();
+    const typesBefore = browser.lastByType;
     await page.press(' ', 'Space', 32, ' ');  // starts the show; not typed into it
-    await page.waitFor('vifIntro.state === "running"', 10000, 'the start');
+    await page.waitState(['running'], 10000);
     const started = Date.now();
     if (options.enterAtMs > 0) await sleep(options.enterAtMs);
     await page.press('Enter', 'Enter', 13, '\r');
-    await page.waitFor('vifIntro.state === "ended"', 180000, 'the end of the show');
+    await page.waitState(['ended'], 180000);
     const wallMs = Date.now() - started;
     const cpu = browser.cpuSeconds() - cpuBefore;
-    const result = await page.evaluate('({ exitCode: vifIntro.exitCode, end: vifIntro.end, trace: vifIntro.trace, pictures: vifIntro.pictures })');
+    const metricsAfter = await page.metrics();
+    const result = await page.evaluate('({ exitCode: vifIntro.exitCode, end: vifIntro.end, trace: vifIntro.trace, pictures: vifIntro.pictures, drawMs: vifIntro.drawMs })');
     result.browserCpuSeconds = cpu;
+    // The page's own main thread: its tasks, and the script (and WebAssembly) in them.
+    result.pageMetrics = {};
+    for (const name of ['TaskDuration', 'ScriptDuration', 'LayoutDuration', 'RecalcStyleDuration', 'ThreadTime', 'ProcessTime'])
+      if (name in metricsAfter) result.pageMetrics[name] = metricsAfter[name] - (metricsBefore[name] || 0);
+    result.cpuSecondsByProcess = {};
+    for (const [type, t] of Object.entries(browser.lastByType)) result.cpuSecondsByProcess[type] = t - (typesBefore[type] || 0);
     result.wallMs = wallMs;
     result.pageBytes = fs.statSync(file).size;
     if (options.shot) await page.screenshot(options.shot);
