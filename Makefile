@@ -42,7 +42,12 @@ endif
 
 bench:
 	@scripts/install-deps.sh bench
-	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DVIF_TESTS=OFF >/dev/null
+ifneq ($(HAVE_EMCC),)
+	@scripts/install-deps.sh web-test
+	@$(MAKE) --no-print-directory web
+endif
+	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DVIF_TESTS=OFF \
+	  -DVIF_WEB_PAGE=$(if $(HAVE_EMCC),$(WEB_PAGE),) >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS) --target vif-intro benches >/dev/null
 	@for b in $(BUILD)-bench/vif_*_bench; do $$b || exit 1; done
 
