@@ -124,6 +124,7 @@ int GifWriter::WriteBytes(GifFileType* gif, const unsigned char* bytes, int size
 }
 
 std::unique_ptr<GifWriter> GifWriter::Open(std::unique_ptr<OutputFile> file, std::string& error) {
+  if (!file) return nullptr;  // the file's own failure is in `error` already
   std::unique_ptr<GifWriter> writer(new GifWriter(std::move(file)));
   int gif_error = 0;
   writer->gif_ = EGifOpen(writer.get(), &GifWriter::WriteBytes, &gif_error);

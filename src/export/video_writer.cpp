@@ -94,6 +94,7 @@ VideoWriter::~VideoWriter() {
 
 std::unique_ptr<VideoWriter> VideoWriter::Open(std::unique_ptr<OutputFile> file, VideoFormat format,
                                                std::string& error) {
+  if (!file) return nullptr;  // the file's own failure is in `error` already
   std::unique_ptr<VideoWriter> writer(new VideoWriter(std::move(file), format));
   if (!writer->Start(error)) return nullptr;
   return writer;

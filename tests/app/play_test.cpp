@@ -86,6 +86,7 @@ std::vector<std::uint8_t> Bytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+#if VIF_HAVE_PNG
 TEST(PlayExport, AStillIsTheScreenAtItsMomentAsTheRasteriserDrawsIt) {
   test::ExportDirectory dir;
   FrameLog log;
@@ -99,6 +100,7 @@ TEST(PlayExport, AStillIsTheScreenAtItsMomentAsTheRasteriserDrawsIt) {
   EXPECT_EQ(Bytes(dir.File("sign.png")), png);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"sign.png"});
 }
+#endif
 
 #if VIF_HAVE_GIF
 TEST(PlayExport, TheWholeShowAsAGifLastsAsLongAsTheShowAndEndsOnItsLastScreen) {
@@ -145,11 +147,12 @@ TEST(PlayExport, ADiskThatFillsEndsTheExportWithExit2AndNoFile) {
 }
 #endif
 
+#if VIF_HAVE_PNG
 TEST(PlayExport, ANameItCannotWriteIsOneLineAndExit2BeforeTheShowRuns) {
   test::ExportDirectory dir;
   std::ofstream(dir.File("plain")) << "a file, not a directory";
-  ASSERT_EQ(symlink("/dev/full", dir.File("full.gif").c_str()), 0);  // a device is never replaced
-  for (const std::string& path : {dir.File("missing/show.gif"), dir.File("plain/show.png"), dir.File("full.gif")}) {
+  ASSERT_EQ(symlink("/dev/full", dir.File("full.png").c_str()), 0);  // a device is never replaced
+  for (const std::string& path : {dir.File("missing/show.png"), dir.File("plain/show.png"), dir.File("full.png")}) {
     FrameLog log;
     testing::internal::CaptureStderr();
     const int code = PlayExport(Export(path), {{&log}, nullptr});
@@ -159,8 +162,9 @@ TEST(PlayExport, ANameItCannotWriteIsOneLineAndExit2BeforeTheShowRuns) {
     EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
     EXPECT_TRUE(log.frames.empty()) << path;
   }
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"full.gif", "plain"}));
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"full.png", "plain"}));
 }
+#endif
 
 }  // namespace
 }  // namespace vif

@@ -74,10 +74,11 @@ TEST(OutputFile, RefusesWhatItCannotReplaceWithAFileBeforeWritingAnything) {
   EXPECT_TRUE(dir.Entries().empty());
 }
 
-TEST(OutputFile, AFullDiskFailsTheCommitAndLeavesNothing) {
+TEST(OutputFile, AFullDiskFailsTheCommitAndLeavesTheOldFileAsItWas) {
   // A file-size limit stands for the disk filling up, in a child so the
   // limit goes with it.
   test::ExportDirectory dir;
+  { std::ofstream(dir.File("show.mp4")) << "old"; }
   const int status = InChild([&] {
     rlimit small{64 * 1024, 64 * 1024};
     setrlimit(RLIMIT_FSIZE, &small);
@@ -91,7 +92,10 @@ TEST(OutputFile, AFullDiskFailsTheCommitAndLeavesNothing) {
   });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_TRUE(dir.Entries().empty());
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"show.mp4"});
+  std::stringstream old;
+  old << std::ifstream(dir.File("show.mp4")).rdbuf();
+  EXPECT_EQ(old.str(), "old");
 }
 
 TEST(OutputFile, ASignalThatEndsTheProcessTakesTheTemporaryFileWithIt) {

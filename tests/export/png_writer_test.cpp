@@ -65,7 +65,7 @@ TEST_F(PngWriter, PicturesDecodeToTheirOwnPixelsWithOrWithoutAPalette) {
 }
 
 TEST_F(PngWriter, ANameItCannotWriteFailsWithOneLineAndLeavesNothing) {
-  // What WholeFile does with a full disk or a taken name is its own test's.
+  // What OutputFile does with a full disk or a taken name is its own test's.
   std::string error;
   const std::string missing_dir = (dir.path / "no such dir" / "still.png").string();
   EXPECT_FALSE(WritePng(Stripes(2), missing_dir, error));
