@@ -1,5 +1,8 @@
 # The rooms of the tree and which way they may include each other: app ->
 # host, export, show; host and export -> render -> display; show -> display.
+# The browser page (web/) is a front end beside app: it plays the show on
+# the machine, draws with the rasteriser, and takes from host what needs no
+# operating system (the virtual clock, key scripts, the PC key table).
 # A room that includes one it may not see stops the configure step, naming
 # the file and the line.
 set(VIF_ROOM_SEES_display "display")

@@ -1,9 +1,14 @@
-// Keys from the page as a PC keyboard gives them. A browser reports each key
-// press as a KeyboardEvent: `code` names the physical key ("KeyA", "Enter",
-// "ArrowUp"), `key` what it types in the user's layout ("a", "é", "Enter").
-// Text becomes its code page 437 code (what has none is dropped), Enter 13,
-// Backspace 8, Tab 9, Esc 27, Ctrl-A..Z 1-26, each arrow, editing or
-// function key one extended keystroke, and Ctrl-C or Ctrl-Pause Ctrl-Break.
+// Keys from the page as a PC keyboard gives them, through the PC key table
+// the window uses too (host/pc_keys.h). A browser reports each key press as
+// a KeyboardEvent: `code` names the physical key ("KeyA", "Enter",
+// "Numpad7"), `key` what it types in the user's layout ("a", "é", "Home").
+// A key pressed with Ctrl or Alt is the PC key of that name with that
+// modifier (Ctrl-C is Ctrl-Break, Alt-X an extended keystroke); arrows,
+// function keys and the editing keys are their extended keystrokes; whatever
+// else a key types is typed through its code page 437 code (text with no
+// code there is dropped). Alt held while digits are typed on the keypad
+// types the character of that decimal code when Alt is let go, as the PC's
+// BIOS does.
 #pragma once
 
 #include <optional>
@@ -19,11 +24,22 @@ struct DomKey {
   bool ctrl = false;
   bool alt = false;
   bool shift = false;
-  bool meta = false;  // the Windows or Command key: the browser's and the desktop's, not the PC's
+  bool meta = false;   // the Windows or Command key: the browser's and the desktop's, not the PC's
+  bool altgr = false;  // getModifierState("AltGraph"): the layout's third level, not a PC Alt
 };
 
-// The PC keystroke of a key press, or nothing for keys a PC would not give
-// (modifiers alone, dead keys, Alt with text, anything with Meta).
-std::optional<KeyEvent> PcKeyOf(const DomKey& key);
+class DomKeyTranslator {
+ public:
+  struct Result {
+    bool taken = false;            // a PC key: the page keeps it from the browser
+    std::optional<KeyEvent> typed;  // the keystroke, if it makes one now
+  };
+  Result KeyDown(const DomKey& key);
+  // A key let go: Alt ends a code typed on the keypad.
+  Result KeyUp(std::string_view code);
+
+ private:
+  std::optional<unsigned> alt_code_;  // Alt and keypad digits: the code typed so far
+};
 
 }  // namespace vif

@@ -118,6 +118,7 @@ struct Page {
   vif::PageScreen screen;
   CanvasSink canvas{screen};
   LiveClock clock;
+  vif::DomKeyTranslator keys;
   vif::BrowserHost* host = nullptr;       // while keys go to the machine
   std::optional<std::uint64_t> still_ns;  // a still: the moment it is held at
 };
@@ -168,9 +169,10 @@ int PlayLive(const vif::PageOptions& options) {
 
 extern "C" {
 
-// A key press on the page; true if it is a PC key, which the page then keeps
-// from the browser.
-EMSCRIPTEN_KEEPALIVE int vif_page_key(const char* code, const char* key, int modifiers) {
+// A key pressed or let go on the page (modifiers: 1 Ctrl, 2 Alt, 4 Shift,
+// 8 Meta, 16 AltGr); true if it is a PC key, which the page then keeps from
+// the browser.
+EMSCRIPTEN_KEEPALIVE int vif_page_key_down(const char* code, const char* key, int modifiers) {
   if (!page || !page->host) return 0;
   vif::DomKey k;
   k.code = code;
@@ -179,10 +181,17 @@ EMSCRIPTEN_KEEPALIVE int vif_page_key(const char* code, const char* key, int mod
   k.alt = modifiers & 2;
   k.shift = modifiers & 4;
   k.meta = modifiers & 8;
-  const auto pc = vif::PcKeyOf(k);
-  if (!pc) return 0;
-  page->host->Type(*pc);
-  return 1;
+  k.altgr = modifiers & 16;
+  const auto r = page->keys.KeyDown(k);
+  if (r.typed) page->host->Type(*r.typed);
+  return r.taken;
+}
+
+EMSCRIPTEN_KEEPALIVE int vif_page_key_up(const char* code) {
+  if (!page || !page->host) return 0;
+  const auto r = page->keys.KeyUp(code);
+  if (r.typed) page->host->Type(*r.typed);
+  return r.taken;
 }
 
 // Called at each refresh of the page's display: brings the RGBA picture up
