@@ -148,8 +148,7 @@ int main() {
   std::printf("  show length            %.1f ms on the page's clock; the program's %.1f ms: %.1f ms after it "
               "(max %.1f; target within 20)\n",
               Median(page_ms), program_ms, Median(late_ms), Max(late_ms));
-  std::printf("  show's own timeline    %.2f ms from the program's (virtual runs charge 1 us a port access)\n",
-              Median(timeline_off_ms));
+  std::printf("  show's own timeline    %.3f ms from the program's\n", Median(timeline_off_ms));
   std::printf("  waits                  lateness on the page's clock: median %.3f ms, max %.3f\n",
               Median(wait_late_median), Max(wait_late_max));
   for (std::size_t i = 0; i < fades.front().size(); ++i) {

@@ -52,8 +52,9 @@ EM_JS(void, PageShowError, (const char* line), { vifPage.showError(UTF8ToString(
 EM_JS(void, PageTraceFrame, (double page_ms, double show_ms, int fade_depth, int mode_sets), {
   vifPage.traceFrame(page_ms, show_ms, fade_depth, mode_sets);
 });
-EM_JS(void, PageTraceEnd, (double page_ms, double show_ms, double late_median_ms, double late_max_ms, int waits), {
-  vifPage.traceEnd(page_ms, show_ms, late_median_ms, late_max_ms, waits);
+EM_JS(void, PageTraceEnd,
+      (double page_ms, double show_ms, double held_up_ms, double late_median_ms, double late_max_ms, int waits), {
+  vifPage.traceEnd(page_ms, show_ms, held_up_ms, late_median_ms, late_max_ms, waits);
 });
 
 // performance.now(), from the moment the show starts.
@@ -157,8 +158,8 @@ int PlayLive(const vif::PageOptions& options) {
     std::sort(late.begin(), late.end());
     const double median = late.empty() ? 0 : static_cast<double>(late[late.size() / 2]) / 1e6;
     const double most = late.empty() ? 0 : static_cast<double>(late.back()) / 1e6;
-    PageTraceEnd(static_cast<double>(page->clock.NowNs()) / 1e6, static_cast<double>(host->NowNs()) / 1e6, median,
-                 most, static_cast<int>(late.size()));
+    PageTraceEnd(static_cast<double>(page->clock.NowNs()) / 1e6, static_cast<double>(host->NowNs()) / 1e6,
+                 static_cast<double>(host->held_up_ns()) / 1e6, median, most, static_cast<int>(late.size()));
   }
   // The closing page stays, as it does when DOS takes over again.
   PageSetState("ended", code);

@@ -56,6 +56,27 @@ TEST(BrowserHost, APauseEndsAtItsDeadlineCountedFromTheLastOneHoweverLateThePage
   for (std::uint64_t late : host.lateness_ns()) EXPECT_LE(late, 4 * kMs);
 }
 
+TEST(BrowserHost, AShowHeldUpForLongGoesOnFromWhereItWas) {
+  LatePage page(0);
+  BrowserHost host(page);
+  Keyboard keyboard;
+  host.WaitUntilNs(10 * kMs, keyboard);
+  page.now_ns += 100 * kMs;  // behind by less than a catch-up: the next wait ends at once
+  page.sleeps = 0;
+  host.WaitUntilNs(20 * kMs, keyboard);
+  EXPECT_EQ(page.sleeps, 0);
+  EXPECT_EQ(host.lateness_ns().back(), 90 * kMs);
+
+  page.now_ns += 2000 * kMs;  // a background tab: the show goes on from here
+  host.WaitUntilNs(30 * kMs, keyboard);
+  EXPECT_EQ(host.lateness_ns().back(), 0u);
+  EXPECT_EQ(host.held_up_ns(), page.now_ns - 30 * kMs);
+  page.sleeps = 0;
+  host.WaitUntilNs(40 * kMs, keyboard);  // a whole pause, not rushed
+  EXPECT_EQ(page.sleeps, 1);
+  EXPECT_EQ(page.now_ns, host.held_up_ns() + 40 * kMs);
+}
+
 TEST(BrowserHost, NeverEndsAWaitBeforeThePageClockReachesItAndSkipsTheBrowserWhenItHas) {
   // A timer that fires early (a coarse clock) is slept again.
   struct EarlyPage : PageClock {
@@ -120,7 +141,7 @@ std::vector<int> FadeDepths(const FrameLog& log) {
   return depths;
 }
 
-TEST(BrowserHost, TheWholeShowOnALatePageShowsEveryFrameOfTheVirtualRunAtItsTime) {
+TEST(BrowserHost, TheWholeShowOnALatePageShowsEveryFrameOfTheHeadlessRunAtItsTime) {
   // A page that wakes up to 5 ms late, a third of a display frame: the
   // fades still step once a retrace, and the show keeps its length.
   LatePage page(5 * kMs);
@@ -151,13 +172,11 @@ TEST(BrowserHost, TheWholeShowOnALatePageShowsEveryFrameOfTheVirtualRunAtItsTime
   EXPECT_EQ(FadeDepths(live), FadeDepths(virt));
   for (std::size_t i = 0; i < live.frames.size(); ++i) {
     ASSERT_EQ(live.frames[i].cells, virt.frames[i].cells) << i;
-    // The virtual clock charges 1 us a port access, the page's nothing: a
-    // fade's palette traffic is 2040 accesses, and each fade's first step
-    // waits for the next retrace, which takes both clocks to the same edge.
-    ASSERT_NEAR(static_cast<double>(live.frames[i].time_ns), static_cast<double>(virt.frames[i].time_ns), 2.5e6) << i;
+    ASSERT_EQ(live.frames[i].time_ns, virt.frames[i].time_ns) << i;
   }
-  EXPECT_NEAR(static_cast<double>(host.NowNs()), static_cast<double>(pc.host.NowNs()), 2.5e6);
+  EXPECT_EQ(host.NowNs(), pc.host.NowNs());
   EXPECT_LE(page.now_ns - host.NowNs(), 5 * kMs);
+  EXPECT_EQ(host.held_up_ns(), 0u);
 }
 
 }  // namespace

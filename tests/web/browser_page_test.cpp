@@ -119,16 +119,16 @@ TEST_F(BrowserPage, ARealTimeRunWithATypedEnterReachesTheClosingPageInTheShowsTi
   const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(NumberAfter(json, "exitCode"), 0);
 
-  // Enter typed at once, as a key press on the page: the shortest show. Its
-  // timeline is the program's (a virtual run charges 1 us a port access;
-  // each fade waits for a retrace, which brings both to the same edge), and
-  // the page's clock is past it, not far.
+  // Enter typed at once, as a key press on the page: the shortest show, on
+  // the program's timeline to the microsecond; the page's clock is past its
+  // end, not far, and never held it up.
   std::string error;
   const auto options = ParseOptions({"--headless"}, error);
   ASSERT_TRUE(options) << error;
   const double program_ms = static_cast<double>(ShowLengthNs(*options)) / 1e6;
   const double show_ms = NumberAfter(json, "showMs"), page_ms = NumberAfter(json, "pageMs");
-  EXPECT_NEAR(show_ms, program_ms, 2.5);
+  EXPECT_NEAR(show_ms, program_ms, 0.001);
+  EXPECT_EQ(NumberAfter(json, "heldUpMs"), 0);
   EXPECT_GE(page_ms, show_ms);
   EXPECT_LT(page_ms, show_ms + 1000) << "the page ran the show late";
 
