@@ -5,6 +5,10 @@
 #                                   VGA fonts are made from, zlib, libpng,
 #                                   giflib and FFmpeg's libraries for --export
 #   scripts/install-deps.sh test    the above, GoogleTest, and clang with libFuzzer
+#   scripts/install-deps.sh web     the build's and emscripten with node, for
+#                                   make web
+#   scripts/install-deps.sh web-test  the above and chromium, for the page's
+#                                   tests and benchmark
 set -euo pipefail
 
 # default8x16 and default8x9 come with console-data, Uni2-VGA8 with
@@ -17,7 +21,9 @@ case "${1:-build}" in
   build) ;;
   test) want+=(libgtest-dev clang libclang-rt-14-dev) ;;
   bench) want+=(libgtest-dev) ;;
-  *) echo "install-deps: unknown target '$1' (build, test or bench)" >&2; exit 2 ;;
+  web) want+=(emscripten nodejs) ;;
+  web-test) want+=(emscripten nodejs chromium) ;;
+  *) echo "install-deps: unknown target '$1' (build, test, bench, web or web-test)" >&2; exit 2 ;;
 esac
 
 missing=()
