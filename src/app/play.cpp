@@ -115,7 +115,7 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
 
   TerminalInput input(in_fd);
   RealHost host(input);
-  input.FeedEarlyInput(session->TakeTypedInput(), host.NowNs());
+  input.FeedEarlyInput(session->TakeTypedInput(), host.RealNowNs());
   Machine machine(host, power_on);
   TextConsole console(machine);
 
