@@ -145,6 +145,7 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
     hooks.stats->bytes_written = renderer.bytes_written();
     hooks.stats->frames_written = renderer.frames_written();
     hooks.stats->show_ns = host.NowNs();
+    hooks.stats->wall_origin_ns = host.wall_origin_ns();
   }
   if (code == kExitUnexpected) return ReportFailure("the terminal closed during the show", code);
   return CheckRecording(recorder.get(), code);

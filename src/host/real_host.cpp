@@ -3,6 +3,7 @@
 #include <sys/prctl.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "display/keyboard.h"
 
@@ -18,9 +19,10 @@ constexpr std::uint64_t kLateAllowedNs = 250'000;
 constexpr std::uint64_t kMaxSpinMarginNs = 1'500'000;
 // A poll with a timeout may fire late by a thousandth of the timeout (the
 // kernel's slack for poll and select, whatever the thread's timer slack): 1.5
-// ms on a 1.5 s pause. Long sleeps are taken in slices short enough that this
-// stays well within what is allowed.
-constexpr std::uint64_t kMaxSleepSliceNs = 20'000'000;
+// ms on a 1.5 s pause. A long sleep ends this far before its deadline, and a
+// short one, whose slack is a few microseconds at most, takes it the rest of
+// the way.
+constexpr std::uint64_t kLastSleepNs = 20'000'000;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -40,12 +42,14 @@ RealHost::RealHost(InputSource& input, WallClock& wall) : input_(input), wall_(w
 }
 
 void RealHost::LearnWakeUp(std::uint64_t wake_ns, std::uint64_t woke_ns) {
-  const std::uint64_t late = woke_ns > wake_ns ? woke_ns - wake_ns : 0;
-  // A peak that decays by 1/16 a sleep: one slow wake-up widens the margin at
-  // once, and it narrows again over a few dozen quiet ones.
-  wake_late_peak_ns_ = std::max(late, wake_late_peak_ns_ - wake_late_peak_ns_ / 16);
-  spin_margin_ns_ = std::min(wake_late_peak_ns_ > kLateAllowedNs ? wake_late_peak_ns_ - kLateAllowedNs : 0,
-                             kMaxSpinMarginNs);
+  recent_wake_late_ns_[next_wake_sample_++ % recent_wake_late_ns_.size()] = woke_ns > wake_ns ? woke_ns - wake_ns : 0;
+  // How late sleeps wake as a rule: the third latest of the recent ones. A
+  // machine whose timers always fire late is met with a spin; a sleep that
+  // was late once, because the scheduler ran something else, is not.
+  std::array<std::uint64_t, kWakeSamples> sorted = recent_wake_late_ns_;
+  std::nth_element(sorted.begin(), sorted.begin() + 2, sorted.end(), std::greater<>());
+  const std::uint64_t typical = sorted[2];
+  spin_margin_ns_ = std::min(typical > kLateAllowedNs ? typical - kLateAllowedNs : 0, kMaxSpinMarginNs);
 }
 
 void RealHost::CatchUp(Keyboard& keyboard) {
@@ -60,9 +64,10 @@ void RealHost::CatchUp(Keyboard& keyboard) {
     }
     std::uint64_t wake = target - spin_margin_ns_;
     if (const auto due = input_.next_deadline_ns()) wake = std::clamp(*due, now, wake);
-    const std::uint64_t slice_end = std::min(wake, now + kMaxSleepSliceNs);
-    const bool input = input_.Await(slice_end - now);
-    if (!input) LearnWakeUp(slice_end, RealNowNs());
+    const bool last = wake - now <= 2 * kLastSleepNs;
+    const std::uint64_t sleep_end = last ? wake : wake - kLastSleepNs;
+    const bool input = input_.Await(sleep_end - now);
+    if (!input && last) LearnWakeUp(sleep_end, RealNowNs());
     Pump(keyboard);
   }
   std::uint64_t late = RealNowNs() - target;
@@ -74,11 +79,13 @@ void RealHost::CatchUp(Keyboard& keyboard) {
 }
 
 void RealHost::WaitUntilNs(std::uint64_t deadline_ns, Keyboard& keyboard) {
+  ShowHeldFrame();
   show_.AdvanceTo(deadline_ns);
   CatchUp(keyboard);
 }
 
 void RealHost::WaitForKey(Keyboard& keyboard) {
+  ShowHeldFrame();
   if (keyboard.Waiting()) return;
   for (;;) {
     if (Pump(keyboard) || keyboard.Waiting()) break;
@@ -96,8 +103,20 @@ void RealHost::WaitForKey(Keyboard& keyboard) {
 
 void RealHost::PollKeys(Keyboard& keyboard) { Pump(keyboard); }
 
-void RealHost::Present(const Frame& frame) { sinks_.Show(frame); }
+void RealHost::Present(const Frame& frame) {
+  held_frame_ = frame;
+  frame_held_ = true;
+}
 
-void RealHost::Beep() { sinks_.Beep(NowNs()); }
+void RealHost::ShowHeldFrame() {
+  if (!frame_held_) return;
+  frame_held_ = false;
+  sinks_.Show(held_frame_);
+}
+
+void RealHost::Beep() {
+  ShowHeldFrame();
+  sinks_.Beep(NowNs());
+}
 
 }  // namespace vif

@@ -6,9 +6,12 @@
 // reach the machine while it waits; keys arrive with real time.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "display/frame.h"
 #include "display/machine_host.h"
 #include "host/frame_sink.h"
 #include "host/input_source.h"
@@ -31,8 +34,11 @@ class RealHost : public MachineHost {
   void WaitForKey(Keyboard& keyboard) override;
   void PollKeys(Keyboard& keyboard) override;
   void ChargePortAccess() override { show_.ChargePortAccess(); }
+  // Frames are held back until the machine waits (or beeps, or ends): a
+  // burst of writes at one instant of the show reaches the terminal as one.
   void Present(const Frame& frame) override;
   void Beep() override;
+  void ProgramEnded() override { ShowHeldFrame(); }
 
   // Real time on the show's scale: 0 when the host was made, less any time
   // the show was held up for longer than kLongestCatchUpNs.
@@ -44,6 +50,9 @@ class RealHost : public MachineHost {
   // was instead of rushing through what it missed.
   static constexpr std::uint64_t kLongestCatchUpNs = 250'000'000;
 
+  // The wall clock's reading at show time 0 (moved on by hold-ups), so that
+  // the benchmark can tell when each frame reached the terminal.
+  std::uint64_t wall_origin_ns() const { return origin_ns_; }
   // How late each wait ended in real time, in ns, for the benchmark.
   const std::vector<std::uint64_t>& lateness_ns() const { return lateness_ns_; }
   // How far before its deadline a wait stops sleeping and spins, as learnt
@@ -52,6 +61,7 @@ class RealHost : public MachineHost {
 
  private:
   bool Pump(Keyboard& keyboard) { return input_.Pump(RealNowNs(), keyboard); }
+  void ShowHeldFrame();
   // Returns once real time has reached the show's time.
   void CatchUp(Keyboard& keyboard);
   // A sleep meant to end at `wake_ns` ended at `woke_ns`.
@@ -61,9 +71,14 @@ class RealHost : public MachineHost {
   WallClock& wall_;
   ShowClock show_;
   FrameFanOut sinks_;
+  Frame held_frame_;
+  bool frame_held_ = false;
   std::vector<std::uint64_t> lateness_ns_;
-  std::uint64_t origin_ns_ = 0;          // the wall clock at show time 0
-  std::uint64_t wake_late_peak_ns_ = 0;  // recent lateness of sleeps, decaying
+  std::uint64_t origin_ns_ = 0;  // the wall clock at show time 0
+  // How late the last few sleeps woke.
+  static constexpr std::size_t kWakeSamples = 16;
+  std::array<std::uint64_t, kWakeSamples> recent_wake_late_ns_{};
+  std::size_t next_wake_sample_ = 0;
   std::uint64_t spin_margin_ns_ = 0;
 };
 

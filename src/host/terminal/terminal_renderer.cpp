@@ -43,8 +43,8 @@ constexpr std::uint8_t kBlankAttribute = 0x07;
 
 constexpr int kStride = Frame::kMaxColumns;  // cells a row in the renderer's arrays
 constexpr int kMaxCells = Frame::kMaxColumns * Frame::kMaxRows;
-// A frame that changes this many cells may be cheaper as an erase of the
-// screen in its commonest colour and the rest drawn over it: both are tried.
+// A frame that turns this many cells to one colour may be cheaper as an
+// erase of the screen in its commonest colour and the rest drawn over it.
 constexpr int kEraseTrialCells = 200;
 // A hop to the right over at most this many cells may print them again
 // rather than move: a space costs one byte, a cursor move at least three.
@@ -75,21 +75,22 @@ struct Glyph {
   GlyphShape shape = GlyphShape::kTwoColours;
 };
 
-const std::array<Glyph, 256>& Glyphs() {
-  static const std::array<Glyph, 256> kGlyphs = [] {
-    std::array<Glyph, 256> table{};
-    for (int code = 0; code < 256; ++code) {
-      std::string utf8;
-      AppendUtf8(utf8, kCp437ToUnicode[code]);
-      std::copy(utf8.begin(), utf8.end(), table[code].bytes.begin());
-      table[code].size = static_cast<std::uint8_t>(utf8.size());
-      if (kCp437ToUnicode[code] == U' ') table[code].shape = GlyphShape::kBlank;
-    }
-    table[kFullBlock].shape = GlyphShape::kFullBlock;
-    return table;
-  }();
-  return kGlyphs;
+std::array<Glyph, 256> MakeGlyphs() {
+  std::array<Glyph, 256> table{};
+  for (int code = 0; code < 256; ++code) {
+    std::string utf8;
+    AppendUtf8(utf8, kCp437ToUnicode[code]);
+    std::copy(utf8.begin(), utf8.end(), table[code].bytes.begin());
+    table[code].size = static_cast<std::uint8_t>(utf8.size());
+    if (kCp437ToUnicode[code] == U' ') table[code].shape = GlyphShape::kBlank;
+  }
+  table[kFullBlock].shape = GlyphShape::kFullBlock;
+  return table;
 }
+
+// Built at start-up from the code page table, which is constant data.
+const std::array<Glyph, 256> kGlyphs = MakeGlyphs();
+const std::array<Glyph, 256>& Glyphs() { return kGlyphs; }
 
 void AppendHex2(std::string& out, std::uint8_t v) {
   constexpr char kHex[] = "0123456789abcdef";
@@ -249,7 +250,9 @@ struct TerminalRenderer::State {
   std::array<ShownCell, kMaxCells> next{};                 // what the area should show
   std::array<std::uint8_t, kMaxCells * 2> last_cells{};    // the cells `next` was made from
   std::array<bool, Frame::kMaxRows> row_changed{};         // rows where `next` may differ from the screen
-  bool looks_stale = true;  // every cell's look must be worked out again
+  bool looks_stale = true;       // every cell's look must be worked out again
+  bool colours_changed = false;  // only the cells whose attribute now looks different
+  int looks_changed = 0;         // cells of `next` that changed to one colour in this frame
 
   // The colours of the frame as the terminal is told them, and what each
   // attribute byte shows with them.
@@ -260,6 +263,10 @@ struct TerminalRenderer::State {
   };
   std::array<std::uint32_t, 16> colour_codes{};
   std::array<AttributeLook, 256> attribute_looks{};
+  // Which attributes look different with the new colours: as blanks (only
+  // their background is seen), and as anything else.
+  std::array<bool, 256> blank_looks_changed{};
+  std::array<bool, 256> glyph_looks_changed{};
   std::uint32_t black = 0;  // the monitor's black around the picture
 
   std::optional<bool> cursor_shown;
@@ -270,8 +277,6 @@ struct TerminalRenderer::State {
   std::uint64_t last_time_ns = 0;
   std::string out;
   std::string pen_a, pen_b;  // scratch for choosing a pen change
-  std::string trial_out, candidate_out;
-  Screen trial, candidate;  // erase trials
 
   int terminal_columns() const { return std::max(1, options.terminal.columns); }
   int terminal_rows() const { return std::max(1, options.terminal.rows); }
@@ -567,16 +572,10 @@ struct TerminalRenderer::State {
   // Brings the area to `next`, the cheapest of drawing what changed and
   // erasing the screen in one colour first.
   void DrawArea() {
-    int changes = 0;
-    for (int r = 0; r < area_rows; ++r) {
-      if (!row_changed[r]) continue;
-      const int base = r * kStride;
-      for (int c = 0; c < area_columns; ++c) changes += !(next[base + c] == screen.cells[base + c]);
-    }
     const bool in_colour = options.terminal.erases_in_colour;
-    const bool may_erase = !dos_screen && (erase_due || (in_colour && changes >= kEraseTrialCells));
+    const bool may_erase = !dos_screen && (erase_due || (in_colour && looks_changed >= kEraseTrialCells));
     if (!may_erase) {
-      if (changes > 0) DrawDifferences(screen, out, false);
+      DrawDifferences(screen, out, false);
     } else {
       // An erase reaches the whole terminal: where it is larger than the
       // area, only the monitor's black may be used.
@@ -588,27 +587,44 @@ struct TerminalRenderer::State {
         colours[1] = CommonestColour();
         if (colours[1] != black) candidates = 2;
       }
-      // The best so far is kept in `trial`.
-      bool have_best = false;
-      if (!erase_due) {
-        trial = screen;
-        trial_out.clear();
-        DrawDifferences(trial, trial_out, false);
-        have_best = true;
-      }
-      for (std::size_t k = 0; k < candidates; ++k) {
-        candidate = screen;
-        candidate_out.clear();
-        Erase(candidate, candidate_out, colours[k]);
-        DrawDifferences(candidate, candidate_out, true);
-        if (!have_best || candidate_out.size() < trial_out.size()) {
-          std::swap(trial, candidate);
-          trial_out.swap(candidate_out);
-          have_best = true;
+      // The cheapest by an estimate of bytes: a byte a cell drawn, a few for
+      // each run of them (a cursor move), more for each change of colour.
+      constexpr int kRunBytes = 5;
+      const int pen_bytes = options.terminal.depth == ColourDepth::kTrueColour ? 17
+                            : options.terminal.depth == ColourDepth::k256   ? 10
+                                                                            : 5;
+      std::array<int, 3> cost{0, 0, 0};  // erased in colours[0], in colours[1], not erased
+      std::array<bool, 3> in_run{};
+      std::array<ShownCell, 3> pen{};
+      for (int r = 0; r < area_rows; ++r) {
+        in_run.fill(false);
+        for (int c = 0; c < area_columns; ++c) {
+          const int i = r * kStride + c;
+          const ShownCell& look = next[i];
+          const std::array<bool, 3> draw{!(look == OneColour(colours[0])), !(look == OneColour(colours[1])),
+                                         !(look == screen.cells[i])};
+          for (std::size_t k = 0; k < 3; ++k) {
+            if (draw[k]) {
+              cost[k] += 1 + (in_run[k] ? 0 : kRunBytes);
+              if (look.bg != pen[k].bg || (look.fg != kNotSeen && look.fg != pen[k].fg)) {
+                cost[k] += pen_bytes;
+                pen[k].bg = look.bg;
+                if (look.fg != kNotSeen) pen[k].fg = look.fg;
+              }
+            }
+            in_run[k] = draw[k];
+          }
         }
       }
-      screen = trial;
-      out += trial_out;
+      std::size_t best = 0;
+      if (candidates == 2 && cost[1] < cost[0]) best = 1;
+      if (!erase_due && cost[2] <= cost[best] + static_cast<int>(kEraseScreen.size())) best = 2;
+      if (best == 2) {
+        DrawDifferences(screen, out, false);
+      } else {
+        Erase(screen, out, colours[best]);
+        DrawDifferences(screen, out, true);
+      }
     }
     row_changed.fill(false);
     erase_due = false;
@@ -619,9 +635,13 @@ struct TerminalRenderer::State {
   void BuildAttributeLooks() {
     for (int a = 0; a < 256; ++a) {
       const CellColours c = ResolveAttribute(static_cast<std::uint8_t>(a));
-      attribute_looks[a] = {colour_codes[c.foreground], colour_codes[c.background], c.blink, false};
+      AttributeLook look{colour_codes[c.foreground], colour_codes[c.background], c.blink, false};
+      if (dos_screen && own_colours_known && a == options.startup_attribute) look.own = true;
+      const AttributeLook& was = attribute_looks[a];
+      blank_looks_changed[a] = look.bg != was.bg || look.own != was.own;
+      glyph_looks_changed[a] = blank_looks_changed[a] || look.fg != was.fg || look.blink != was.blink;
+      attribute_looks[a] = look;
     }
-    if (dos_screen && own_colours_known) attribute_looks[options.startup_attribute].own = true;
   }
 
   ShownCell LookOf(std::uint8_t code, std::uint8_t attribute) const {
@@ -648,35 +668,45 @@ struct TerminalRenderer::State {
     area_rows = rows;
   }
 
-  // Works out what each cell of the area should show; only cells whose bytes
-  // changed, unless the colours or the screen did.
+  // Works out what each cell of the area should show: only the cells whose
+  // bytes changed, or whose attribute looks different with new colours,
+  // unless the screen itself is new.
   void UpdateLooks(const Frame& frame) {
     const int frame_rows_shown = std::min(frame.rows, area_rows);
     const auto row_bytes = static_cast<std::size_t>(area_columns) * 2;
+    looks_changed = 0;
     for (int r = 0; r < area_rows; ++r) {
       const int base = r * kStride;
       if (r >= frame_rows_shown) {
         if (!looks_stale) continue;
         for (int c = 0; c < area_columns; ++c) next[base + c] = OneColour(black);
         row_changed[r] = true;
+        looks_changed += area_columns;
         continue;
       }
       const std::uint8_t* cells = frame.cells.data() + static_cast<std::size_t>(r * frame.columns) * 2;
       std::uint8_t* last = last_cells.data() + static_cast<std::size_t>(base) * 2;
-      if (!looks_stale && std::memcmp(cells, last, row_bytes) == 0) continue;
+      const bool same_bytes = !looks_stale && std::memcmp(cells, last, row_bytes) == 0;
+      if (same_bytes && !colours_changed) continue;
       for (int c = 0; c < area_columns; ++c) {
         const std::uint8_t code = cells[c * 2], attribute = cells[c * 2 + 1];
-        if (!looks_stale && code == last[c * 2] && attribute == last[c * 2 + 1]) continue;
+        if (!looks_stale && code == last[c * 2] && attribute == last[c * 2 + 1]) {
+          if (!colours_changed) continue;
+          const bool blank = Glyphs()[code].shape == GlyphShape::kBlank;
+          if (!(blank ? blank_looks_changed[attribute] : glyph_looks_changed[attribute])) continue;
+        }
         const ShownCell look = LookOf(code, attribute);
         if (!(look == next[base + c])) {
           next[base + c] = look;
           row_changed[r] = true;
+          looks_changed += look.fg == kNotSeen;
         }
       }
-      std::memcpy(last, cells, row_bytes);
+      if (!same_bytes) std::memcpy(last, cells, row_bytes);
       if (looks_stale) row_changed[r] = true;
     }
     looks_stale = false;
+    colours_changed = false;
   }
 
   void EnterDosScreen(const Frame& frame) {
@@ -811,10 +841,10 @@ void TerminalRenderer::Show(const Frame& frame) {
   for (int n = 0; n < 16; ++n) codes[n] = s.Encode(ToRgb8(frame.colours[n]));
   if (codes != s.colour_codes) {
     s.colour_codes = codes;
-    s.looks_stale = true;
+    s.colours_changed = true;
   }
   s.black = s.Encode({0, 0, 0});
-  if (s.looks_stale) s.BuildAttributeLooks();
+  if (s.looks_stale || s.colours_changed) s.BuildAttributeLooks();
 
   // Hidden before the cells are drawn, shown after: the cursor never
   // travels visibly across the screen.
