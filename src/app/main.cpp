@@ -25,9 +25,8 @@ int main(int argc, char** argv) {
   }
   if (options->window)
     return vif::ReportFailure("--window is not built yet; play the show in the terminal, or record it with --record");
-  if (options->export_path)
-    return vif::ReportFailure("--export is not built yet; record the show with --headless --record show.cast");
   try {
+    if (options->export_path) return vif::PlayExport(*options, {}, STDERR_FILENO);
     return options->headless ? vif::PlayHeadless(*options) : vif::PlayInTerminal(STDIN_FILENO, STDOUT_FILENO, *options);
   } catch (const std::exception& e) {
     return vif::ReportFailure(e.what(), vif::kExitUnexpected);

@@ -1,6 +1,9 @@
 #include "app/options.h"
 
 #include <algorithm>
+#include <charconv>
+
+#include "export/export_session.h"
 
 namespace vif {
 
@@ -10,17 +13,27 @@ const char kUsage[] =
     "\n"
     "  --record F.cast   also write what the terminal shows as an asciicast v2 file\n"
     "  --headless        no terminal: virtual time, as fast as the machine runs\n"
-    "  --key MS:TEXT     with --headless: type TEXT MS milliseconds after the start;\n"
-    "                    repeatable; escapes \\r Enter, \\e Esc, \\b Backspace, \\\\,\n"
-    "                    \\xHH any code (\\x03 is Ctrl-Break); default 0:\\r\n"
+    "  --export F.png    a still of the screen as the VGA shows it (720x400), at the\n"
+    "                    end of the show or at --at MS milliseconds into it\n"
+    "  --export F.gif    the whole show as an animated GIF that plays once\n"
+    "  --export F.mp4    the whole show as a video, H.264 (F.webm: VP9), 1440x800,\n"
+    "                    the closing page held 5 s at the end; an export runs\n"
+    "                    headless, and not with --window or --record\n"
+    "  --key MS:TEXT     with --headless or --export: type TEXT MS milliseconds after\n"
+    "                    the start; repeatable; escapes \\r Enter, \\e Esc,\n"
+    "                    \\b Backspace, \\\\, \\xHH any code (\\x03 is Ctrl-Break);\n"
+    "                    default 0:\\r\n"
     "  --window          play it in a window (not built yet)\n"
-    "  --export F        render to an image or animation (not built yet)\n"
     "  --help, --version\n"
     "\n"
     "Exit codes: 0 the show ran to its end; 255 Ctrl-Break before the tall screen;\n"
-    "2 a bad command line or a terminal that cannot show the show; 128+N signal N.\n";
+    "2 a bad command line, a terminal that cannot show the show or a file that\n"
+    "cannot be written; 128+N signal N.\n";
 
 namespace {
+
+// The latest still: a day into the show.
+constexpr std::uint64_t kMaxAtMs = 24ull * 60 * 60 * 1000;
 
 bool EndsEnter(const std::vector<ScriptedKey>& keys) {
   return std::any_of(keys.begin(), keys.end(), [](const ScriptedKey& k) {
@@ -70,16 +83,46 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!v) return std::nullopt;
       o.export_path = *v;
     } else if (a == "--at") {
-      if (!value("a time in milliseconds")) return std::nullopt;
-      if (!o.export_path) o.export_path = "";
+      auto v = value("a time in milliseconds, such as 10000");
+      if (!v) return std::nullopt;
+      std::uint64_t ms = 0;
+      const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), ms);
+      if (v->empty() || ec != std::errc() || end != v->data() + v->size() || ms > kMaxAtMs) {
+        error = "--at takes whole milliseconds from 0 to " + std::to_string(kMaxAtMs) + ", not '" + *v + "'";
+        return std::nullopt;
+      }
+      o.at_ms = ms;
     } else {
       error = "unknown option '" + a + "' (see vif-intro --help)";
       return std::nullopt;
     }
   }
   if (o.help || o.version) return o;
+  if (o.export_path) {
+    const auto format = ExportFormatOf(*o.export_path);
+    if (!format) {
+      error = "--export cannot tell what to write from '" + *o.export_path + "'; end the name in .png, .gif, .mp4 or .webm";
+      return std::nullopt;
+    }
+    if (o.window) {
+      error = "--export writes a file and shows no window; leave out --window";
+      return std::nullopt;
+    }
+    if (o.record_path) {
+      error = "--export and --record write one file each; run the show once for each";
+      return std::nullopt;
+    }
+    if (o.at_ms && *format != ExportFormat::kPng) {
+      error = "--at picks the moment of a still; it goes with --export F.png";
+      return std::nullopt;
+    }
+    o.headless = true;  // an export runs in virtual time, with no terminal
+  } else if (o.at_ms) {
+    error = "--at picks the moment of a still; it goes with --export F.png";
+    return std::nullopt;
+  }
   if (keys_given && !o.headless) {
-    error = "--key types keys only in a --headless run; in a terminal, type them yourself";
+    error = "--key types keys only in a --headless or --export run; in a terminal, type them yourself";
     return std::nullopt;
   }
   if (o.headless) {

@@ -16,9 +16,12 @@ struct Options {
   bool headless = false;
   std::vector<ScriptedKey> keys;  // --key, in the order typed
   std::optional<std::string> record_path;
-  // Front ends still to come: asked for, they are refused with a clear line.
-  bool window = false;
+  // --export: a file of the show, headless in virtual time; --at the moment
+  // of a still (nothing: the end of the show).
   std::optional<std::string> export_path;
+  std::optional<std::uint64_t> at_ms;
+  // A front end still to come: asked for, it is refused with a clear line.
+  bool window = false;
 };
 
 // Parses argv; on a bad command line returns nothing and puts one line in

@@ -316,7 +316,9 @@ TEST(TerminalRenderer, ErasesAScreenThatBecameOneColour) {
     seen.Show(f);
     const std::string bytes = out.Take();
     EXPECT_EQ(bytes.find("\033[2J") != std::string::npos, c.erases) << bytes.substr(0, 60);
-    if (c.erases) EXPECT_NE(bytes.find(std::string(c.colour) + "m\033[2J"), std::string::npos) << bytes.substr(0, 60);
+    if (c.erases) {
+      EXPECT_NE(bytes.find(std::string(c.colour) + "m\033[2J"), std::string::npos) << bytes.substr(0, 60);
+    }
     EXPECT_LE(bytes.size(), c.max_bytes);
     for (int row = 0; row < c.rows; ++row)
       for (int col = 0; col < 80; ++col) ASSERT_EQ(Seen(terminal.at(col, row)), Seen(f, col, row)) << col << "," << row;
