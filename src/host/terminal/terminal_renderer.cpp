@@ -333,7 +333,7 @@ struct TerminalRenderer::State {
     };
     pen_a.clear();
     if (s.pen_known) {
-      pen_a = "\x1b";
+      pen_a.push_back('\x1b');  // pen_a is empty here
       if (fg_seen && s.fg != look.fg) AppendColour(part(pen_a), look.fg, false);
       if (s.bg != bg) AppendColour(part(pen_a), bg, true);
       if (fg_seen && s.blink != look.blink) part(pen_a) += look.blink ? "5" : "25";

@@ -299,7 +299,6 @@ TEST(TerminalRenderer, ErasesAScreenThatBecameOneColour) {
     o.terminal.columns = c.terminal_columns;
     o.terminal.rows = c.terminal_rows;
     CapturedOutput out;
-    TerminalRenderer r(out, o);
     PlaybackTerminal terminal(c.terminal_columns, c.terminal_rows);
     TeeOutput both;
     both.Add(&out);
@@ -320,8 +319,11 @@ TEST(TerminalRenderer, ErasesAScreenThatBecameOneColour) {
       EXPECT_NE(bytes.find(std::string(c.colour) + "m\033[2J"), std::string::npos) << bytes.substr(0, 60);
     }
     EXPECT_LE(bytes.size(), c.max_bytes);
-    for (int row = 0; row < c.rows; ++row)
-      for (int col = 0; col < 80; ++col) ASSERT_EQ(Seen(terminal.at(col, row)), Seen(f, col, row)) << col << "," << row;
+    for (int row = 0; row < c.terminal_rows; ++row)
+      for (int col = 0; col < 80; ++col) {
+        const SeenCell expected = row < c.rows ? Seen(f, col, row) : SeenCell{U' ', 0, 0};  // the monitor's black
+        ASSERT_EQ(Seen(terminal.at(col, row)), expected) << col << "," << row;
+      }
   }
 }
 
