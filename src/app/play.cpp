@@ -214,8 +214,8 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
   power_on.cursor_row = std::min(info.cursor_row.value_or(1), kTallRows) - 1;
 
   TerminalInput input(in_fd);
-  RealHost host(input, hooks.clock_speedup);
-  input.FeedEarlyInput(session->TakeTypedInput(), host.NowNs(), session->replies_outstanding());
+  RealHost host(input, MonotonicClock(), hooks.clock_speedup);
+  input.FeedEarlyInput(session->TakeTypedInput(), host.RealNowNs(), session->replies_outstanding());
   Machine machine(host, power_on);
   TextConsole console(machine);
 
@@ -284,6 +284,7 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
     hooks.stats->bytes_written = renderer.bytes_written();
     hooks.stats->frames_written = renderer.frames_written();
     hooks.stats->show_ns = host.NowNs();
+    hooks.stats->wall_origin_ns = host.wall_origin_ns();
   }
   if (!failure.empty()) return ReportFailure(failure, code);
   return CheckRecording(recorder.get(), code);

@@ -15,13 +15,16 @@
 #include <vector>
 
 #include "config.h"
+#include "display/cp437.h"
 #include "display/frame.h"
 #include "export/export_files.h"
 #include "export/png_writer.h"
 #include "export/read_gif.h"
+#include "host/terminal/playback_terminal.h"
 #include "host/terminal/test_session_clock.h"
 #include "pty_terminal.h"
 #include "render/rasteriser.h"
+#include "test_pc.h"
 
 namespace vif::test {
 namespace {
@@ -41,12 +44,6 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-// The time of the last event of a recording, in seconds.
-double LastEventSeconds(const std::string& recording) {
-  const std::size_t start = recording.rfind("\n[", recording.size() - 2);
-  return start == std::string::npos ? 0.0 : std::stod(recording.substr(start + 2));
-}
-
 // The longest stretch of machine time between two events of a recording.
 double LongestGapSeconds(const std::string& recording) {
   double longest = 0, previous = -1;
@@ -56,13 +53,6 @@ double LongestGapSeconds(const std::string& recording) {
     previous = t;
   }
   return longest;
-}
-
-// A recording's text with its JSON escapes of Esc turned back into the byte.
-std::string EscapesAsSent(std::string text) {
-  for (std::size_t at = text.find("\\u001b"); at != std::string::npos; at = text.find("\\u001b", at + 1))
-    text.replace(at, 6, "\x1b");
-  return text;
 }
 
 Options HeadlessRecording(const std::string& path) {
@@ -75,18 +65,96 @@ Options HeadlessRecording(const std::string& path) {
 
 // Headless --------------------------------------------------------------------
 
-TEST(PlayHeadless, ARecordingWrittenToItsEndHoldsTheWholeShowLineByLine) {
-  const std::string path = TempPath("whole.cast");
+// One output event of an asciicast v2 file: its time in microseconds and
+// its bytes, the JSON string decoded.
+struct CastEvent {
+  std::uint64_t time_us = 0;
+  std::string bytes;
+};
+
+// Reads `[seconds, "o", "text"]`; false if the line is not such an event.
+bool ParseCastEvent(const std::string& line, CastEvent& event) {
+  std::size_t i = line.find('[');
+  const std::size_t dot = line.find('.', i);
+  const std::size_t comma = line.find(", \"o\", \"", i);
+  if (i != 0 || dot == std::string::npos || comma == std::string::npos || comma - dot != 7) return false;
+  event.time_us = std::stoull(line.substr(1, dot - 1)) * 1'000'000 + std::stoull(line.substr(dot + 1, 6));
+  event.bytes.clear();
+  for (i = comma + 8; i < line.size() && line[i] != '"'; ++i) {
+    if (line[i] != '\\') {
+      event.bytes.push_back(line[i]);
+      continue;
+    }
+    const char e = line[++i];
+    switch (e) {
+      case 'n': event.bytes.push_back('\n'); break;
+      case 'r': event.bytes.push_back('\r'); break;
+      case 't': event.bytes.push_back('\t'); break;
+      case 'b': event.bytes.push_back('\b'); break;
+      case 'f': event.bytes.push_back('\f'); break;
+      case 'u': {
+        const auto code = static_cast<char32_t>(std::stoul(line.substr(i + 1, 4), nullptr, 16));
+        i += 4;
+        AppendUtf8(event.bytes, code);
+        break;
+      }
+      default: event.bytes.push_back(e); break;
+    }
+  }
+  return line.substr(std::min(i, line.size())) == "\"]";
+}
+
+TEST(PlayHeadless, TheRecordingPlaysBackToEveryFrameTheMachineShowed) {
+  // The whole show with a typed line, recorded; then the file is read back
+  // into a terminal that must look as the machine did at every moment.
+  const std::string path = testing::TempDir() + "play_whole_" + std::to_string(getpid()) + ".cast";
+  Options options = HeadlessRecording(path);
+  options.keys = test::Keys({"12000:x\\b\\r"});
+  test::FrameLog log;
   PlayStats stats;
-  EXPECT_EQ(PlayHeadless(HeadlessRecording(path), {{}, &stats}), kExitShowEnded);
-  const std::string cast = ReadFile(path);
+  ASSERT_EQ(PlayHeadless(options, {{&log}, &stats}), kExitShowEnded);
+
+  std::ifstream file(path);
+  std::string line;
+  ASSERT_TRUE(std::getline(file, line));
+  EXPECT_EQ(line.rfind("{\"version\": 2, \"width\": 80, \"height\": 50, ", 0), 0u) << line;
+  std::vector<CastEvent> events;
+  std::uint64_t bytes = 0;
+  while (std::getline(file, line)) {
+    CastEvent e;
+    ASSERT_TRUE(ParseCastEvent(line, e)) << line;
+    bytes += e.bytes.size();
+    events.push_back(std::move(e));
+  }
   std::remove(path.c_str());
-  EXPECT_EQ(WhatIsWrongWithTheRecording(cast), "");
-  EXPECT_EQ(cast.substr(0, 40), "{\"version\": 2, \"width\": 80, \"height\": 50");
-  EXPECT_NE(cast.find("- Souce Unknown"), std::string::npos) << "the closing page";
-  EXPECT_EQ(WhatWasNotHandedBack(EscapesAsSent(cast)), "") << "the recording ends on the terminal handed back";
-  // Its events run to the show's end.
-  EXPECT_NEAR(LastEventSeconds(cast), static_cast<double>(stats.show_ns) / 1e9, 0.001);
+  EXPECT_EQ(bytes, stats.bytes_written);
+
+  test::PlaybackTerminal terminal(80, 50);
+  std::size_t next_event = 0;
+  int moments = 0;
+  for (std::size_t f = 0; f < log.frames.size(); ++f) {
+    const Frame& frame = log.frames[f];
+    const std::uint64_t at_us = (frame.time_ns + 500) / 1000;
+    // Frames of one moment are seen as its last.
+    if (f + 1 < log.frames.size() && (log.frames[f + 1].time_ns + 500) / 1000 == at_us) continue;
+    while (next_event < stats.frames_written && events[next_event].time_us <= at_us)
+      terminal.Feed(events[next_event++].bytes);
+    ++moments;
+    for (int r = 0; r < 50; ++r)
+      for (int c = 0; c < 80; ++c) {
+        const test::SeenCell expected = r < frame.rows ? test::Seen(frame, c, r) : test::SeenCell{U' ', 0, 0};
+        ASSERT_EQ(test::Seen(terminal.at(c, r)), expected) << "at " << at_us << " us, cell " << c << "," << r;
+      }
+  }
+  EXPECT_GT(moments, 300);
+  // The hand-back, the last event: the closing page above the cursor on
+  // row 21, the terminal's own colours from there down.
+  EXPECT_EQ(next_event + 1, events.size());
+  while (next_event < events.size()) terminal.Feed(events[next_event++].bytes);
+  EXPECT_TRUE(terminal.cursor_shown());
+  EXPECT_EQ(terminal.row(), 20);
+  EXPECT_EQ(test::Seen(terminal.at(0, 20)), (test::SeenCell{U' ', 0, test::PlaybackTerminal::kOwnBg}));
+  EXPECT_EQ(terminal.at(0, 0).glyph, U'i');
 }
 
 TEST(PlayHeadless, ARecordingCutShortEndsTheShowAtOnceAndStaysWholeLineByLine) {
@@ -391,6 +459,7 @@ TEST_P(PlayInTerminalSuspend, CtrlZHandsTheTerminalBackAndFgTakesItAgainAndRedra
     t.Type("z");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(t.Output().find('z', typed), std::string::npos);
+    EXPECT_TRUE(t.WaitFor("z", typed)) << "echoed by the line input";
   }
   t.Type("\r");
   const PtyTerminal::End end = t.WaitEnd();
@@ -402,7 +471,6 @@ TEST_P(PlayInTerminalSuspend, CtrlZHandsTheTerminalBackAndFgTakesItAgainAndRedra
     // The show went on where it was: no stretch of show time as long as the
     // time it was stopped (the longest of its own pauses is 1.5 s).
     EXPECT_LT(LongestGapSeconds(recording), 2.0);
-    EXPECT_NE(t.Output().find('z', mark), std::string::npos) << "echoed by the line input";
   }
   std::remove(cast.c_str());
 }
