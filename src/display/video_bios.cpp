@@ -6,6 +6,27 @@ namespace {
 constexpr int kScanLines = 400;  // text modes on a VGA: 400 lines whatever the font
 }
 
+CursorScanLines EmulateCursorShape(std::uint8_t start, std::uint8_t end, int font_height) {
+  CursorScanLines lines{start, end};
+  const int last_line = font_height - 1;
+  if (font_height <= 8 || (start & 0xE0) != 0 || (end & 0xE0) != 0) return lines;
+  if (end < start || end <= 3) return lines;
+  if (start + 2 >= end) {
+    lines.first = last_line - (end - start);
+    lines.last = last_line;
+    if (font_height > 12) {
+      --lines.first;
+      --lines.last;
+    }
+  } else if (start > 2) {
+    lines.first = (last_line + 1) / 2;
+    lines.last = last_line;
+  } else {
+    lines.last = last_line;
+  }
+  return lines;
+}
+
 void VideoBios::Int10(Registers& regs) {
   switch (regs.AH()) {
     case 0x00:

@@ -17,6 +17,31 @@
 
 namespace vif {
 
+// The cursor as the CRT controller draws it: the first and last scan line of
+// the cell (cursor start register 0Ah, cursor end register 0Bh, bits 0-4).
+// The controller shows nothing when the first line comes after the last.
+struct CursorScanLines {
+  int first = 0;
+  int last = 0;
+  friend bool operator==(const CursorScanLines&, const CursorScanLines&) = default;
+};
+
+// The VGA BIOS's cursor emulation. Programs set the cursor shape with
+// service 01h in the terms of the CGA's 8-line cell (6-7 is the underline,
+// 0-7 the full block); the BIOS keeps those values for service 03h and
+// programs the CRT controller with the same shape fitted to the font's
+// height. Cells of 8 lines or fewer take the shape as given. In taller cells:
+//   - end before start: passed on, and the controller shows no cursor;
+//   - end on line 3 or above: a cursor at the top of the cell, kept;
+//   - an underline (end at most two lines below start) keeps its height
+//     and moves to the bottom of the cell, one line up in cells of more
+//     than 12 lines (13-14 in 16-line cells, 11-12 in 14-line cells);
+//   - a taller shape starting below line 2 becomes the lower half block;
+//   - one starting at line 2 or above runs down to the last line.
+// Shapes with values past the CGA's 31 lines, or hidden (start bit 5), are
+// passed on unchanged.
+CursorScanLines EmulateCursorShape(std::uint8_t start, std::uint8_t end, int font_height);
+
 class VideoBios {
  public:
   VideoBios(CellMemory& cells, DacPalette& dac) : cells_(cells), dac_(dac) {}

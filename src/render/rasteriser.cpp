@@ -1,0 +1,150 @@
+// The VGA's text-mode pipeline, as mode 03h sets it up:
+//   - the CRT controller scans 400 lines of 720 dots: 80 character clocks of
+//     9 dots, each row of cells `font_height` scan lines tall (16 lines and
+//     25 rows with the 8x16 font, 8 lines and 50 rows with the 8x8 font);
+//   - the sequencer fetches the character and attribute of each cell and the
+//     glyph's byte for the current scan line from the character generator;
+//   - the attribute controller shifts the byte out as 8 dots and adds a
+//     ninth: with line-graphics enable (mode control register bit 2, set by
+//     the BIOS in the text modes) codes 0xC0-0xDF repeat their eighth dot,
+//     so box lines and blocks join; every other code gets background there;
+//   - dots in the foreground colour, the rest in the background colour, the
+//     colour numbers through the palette registers and the DAC;
+//   - blinking characters (attribute bit 7) show only background while the
+//     blink counter's character phase is off;
+//   - the cursor (CRTC registers 0Ah/0Bh: first and last scan line) is drawn
+//     in the cell's foreground colour over the first 8 dots, in the on
+//     phase of its own, faster blink.
+// 40-column modes halve the dot clock: each dot is two pixels wide.
+#include "render/rasteriser.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "display/cell_look.h"
+#include "display/video_bios.h"
+#include "render/vga_font.h"
+
+namespace vif {
+
+namespace {
+
+// A glyph line as the attribute controller shifts it out: 9 dots, bit 8 the
+// leftmost.
+using DotLine = std::uint16_t;
+constexpr DotLine kCursorDots = 0x1FE;  // the first 8 dots
+
+constexpr bool IsLineGraphics(int code) { return code >= 0xC0 && code <= 0xDF; }
+
+constexpr DotLine NineDots(int code, std::uint8_t eight) {
+  return static_cast<DotLine>(eight << 1 | (IsLineGraphics(code) ? eight & 1 : 0));
+}
+
+// Both fonts, widened to 9 dots once.
+struct DotFonts {
+  std::array<std::array<DotLine, 16>, 256> font16{};
+  std::array<std::array<DotLine, 16>, 256> font8{};  // lines 8-15 stay empty
+};
+
+const DotFonts& Fonts() {
+  static const DotFonts fonts = [] {
+    DotFonts f;
+    for (int code = 0; code < 256; ++code) {
+      for (int line = 0; line < 16; ++line) f.font16[code][line] = NineDots(code, kFont8x16[code][line]);
+      for (int line = 0; line < 8; ++line) f.font8[code][line] = NineDots(code, kFont8x8[code][line]);
+    }
+    return f;
+  }();
+  return fonts;
+}
+
+// A colour as one 32-bit word, red in the lowest byte, so that a 4-byte
+// store puts red, green and blue in picture order (the fourth byte is
+// overwritten by the next dot).
+std::uint32_t Packed(Rgb8 c) { return static_cast<std::uint32_t>(c.r | c.g << 8 | c.b << 16); }
+
+// One cell of the current row of cells, resolved once for all its lines.
+struct CellDots {
+  const DotLine* lines;  // the glyph, or an empty one while blinked off
+  std::uint32_t foreground;
+  std::uint32_t background;
+};
+
+constexpr std::array<DotLine, 16> kNoDots{};
+
+// Shifts one scan line of `count` cells out into `row` (RGB), `dot_width`
+// pixels a dot. Colour selection is arithmetic, not a branch per dot.
+template <int kDotWidth>
+void DrawScanLine(const CellDots* cells, int count, int line, int cursor_cell, DotLine cursor_dots,
+                  std::uint8_t* row) {
+  std::uint8_t* p = row;
+  for (int c = 0; c < count; ++c) {
+    const CellDots& cell = cells[c];
+    DotLine dots = cell.lines[line];
+    if (c == cursor_cell) dots |= cursor_dots;
+    const std::uint32_t bg = cell.background;
+    const std::uint32_t diff = cell.foreground ^ bg;
+    for (int dot = 8; dot >= 0; --dot) {
+      const std::uint32_t on = 0u - static_cast<std::uint32_t>(dots >> dot & 1);
+      const std::uint32_t colour = bg ^ (diff & on);
+      for (int k = 0; k < kDotWidth; ++k) {
+        std::memcpy(p, &colour, 4);
+        p += 3;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void RasteriseFrame(const Frame& frame, std::uint64_t time_ns, Picture& out) {
+  const int dot_width = frame.columns <= 40 ? 2 : 1;
+  const int columns = std::clamp(frame.columns, 0, Picture::kWidth / (9 * dot_width));
+  const int font_height = std::clamp(frame.font_height, 1, 16);
+  const int rows = std::clamp(frame.rows, 0, std::min(Frame::kMaxRows, Picture::kHeight / font_height));
+  const DotFonts& fonts = Fonts();
+  const auto& font = font_height <= 8 ? fonts.font8 : fonts.font16;
+
+  // One extra byte at the end lets the last dot be stored as a whole word.
+  // What no cell covers is the black border of the monitor.
+  const std::size_t picture_bytes = static_cast<std::size_t>(Picture::kWidth * Picture::kHeight * 3);
+  out.rgb.resize(picture_bytes + 1);
+  if (columns * 9 * dot_width < Picture::kWidth || rows * font_height < Picture::kHeight)
+    std::fill(out.rgb.begin(), out.rgb.end(), std::uint8_t{0});
+
+  std::array<std::uint32_t, 16> colours{};
+  for (int i = 0; i < 16; ++i) colours[i] = Packed(ColourOf(frame, i));
+  const bool characters_on = CharacterBlinkOn(time_ns);
+
+  // The cursor's lines in this font, as the BIOS programmed the CRTC.
+  int cursor_first = 1, cursor_last = 0;
+  if (frame.cursor_visible && (frame.cursor_start & 0x20) == 0 && CursorBlinkOn(time_ns)) {
+    const CursorScanLines lines = EmulateCursorShape(frame.cursor_start, frame.cursor_end, font_height);
+    cursor_first = lines.first & 0x1F;
+    cursor_last = lines.last & 0x1F;
+  }
+
+  std::array<CellDots, Frame::kMaxColumns> cells{};
+  const std::size_t line_bytes = static_cast<std::size_t>(Picture::kWidth * 3);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const std::uint8_t code = frame.character(c, r);
+      const CellColours look = ResolveAttribute(frame.attribute(c, r));
+      cells[c] = {look.blink && !characters_on ? kNoDots.data() : font[code].data(), colours[look.foreground],
+                  colours[look.background]};
+    }
+    const int cursor_cell = r == frame.cursor_row ? frame.cursor_column : -1;
+    for (int line = 0; line < font_height; ++line) {
+      const DotLine cursor_dots = line >= cursor_first && line <= cursor_last ? kCursorDots : 0;
+      std::uint8_t* row = out.rgb.data() + static_cast<std::size_t>(r * font_height + line) * line_bytes;
+      if (dot_width == 1)
+        DrawScanLine<1>(cells.data(), columns, line, cursor_cell, cursor_dots, row);
+      else
+        DrawScanLine<2>(cells.data(), columns, line, cursor_cell, cursor_dots, row);
+    }
+  }
+  out.rgb.resize(picture_bytes);
+}
+
+}  // namespace vif
