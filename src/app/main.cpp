@@ -23,11 +23,10 @@ int main(int argc, char** argv) {
     std::printf("vif-intro %s\n", VIF_VERSION);
     return 0;
   }
-  if (options->window)
-    return vif::ReportFailure("--window is not built yet; play the show in the terminal, or record it with --record");
   if (options->export_path)
     return vif::ReportFailure("--export is not built yet; record the show with --headless --record show.cast");
   try {
+    if (options->window) return vif::PlayInWindow(*options);
     return options->headless ? vif::PlayHeadless(*options) : vif::PlayInTerminal(STDIN_FILENO, STDOUT_FILENO, *options);
   } catch (const std::exception& e) {
     return vif::ReportFailure(e.what(), vif::kExitUnexpected);

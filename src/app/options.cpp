@@ -1,26 +1,37 @@
 #include "app/options.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 
 namespace vif {
 
 const char kUsage[] =
     "usage: vif-intro [options]\n"
-    "Plays the 1996 intro of VeRMaLe \xC2\xA1S FRoSTiNe in this terminal (at least 80x50).\n"
+    "Plays the 1996 intro of VeRMaLe \xC2\xA1S FRoSTiNe in this terminal (at least 80x50),\n"
+    "or in a window.\n"
     "\n"
     "  --record F.cast   also write what the terminal shows as an asciicast v2 file\n"
     "  --headless        no terminal: virtual time, as fast as the machine runs\n"
     "  --key MS:TEXT     with --headless: type TEXT MS milliseconds after the start;\n"
     "                    repeatable; escapes \\r Enter, \\e Esc, \\b Backspace, \\\\,\n"
     "                    \\xHH any code (\\x03 is Ctrl-Break); default 0:\\r\n"
-    "  --window          play it in a window (not built yet)\n"
+    "  --window          play it in a window that shows the VGA as a monitor does\n"
+    "    --scale N       the window N times 720x400 (default: the largest that fits)\n"
+    "    --fullscreen    the whole display, the picture's aspect kept\n"
+    "    --aspect        720x400 shown at a monitor's 4:3 (720x540 a scale)\n"
     "  --export F        render to an image or animation (not built yet)\n"
     "  --help, --version\n"
     "\n"
     "Exit codes: 0 the show ran to its end; 255 Ctrl-Break before the tall screen;\n"
-    "2 a bad command line or a terminal that cannot show the show; 128+N signal N.\n";
+    "2 a bad command line, or a terminal or display that cannot show the show;\n"
+    "128+N signal N; 129 also when the window is closed before the show ends.\n";
 
 namespace {
+
+// 720x400 sixteen times over is a wall of 11520x6400 pixels: the most any
+// display needs.
+constexpr int kMaxScale = 16;
 
 bool EndsEnter(const std::vector<ScriptedKey>& keys) {
   return std::any_of(keys.begin(), keys.end(), [](const ScriptedKey& k) {
@@ -60,11 +71,23 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       auto v = value("a file name, such as show.cast");
       if (!v) return std::nullopt;
       o.record_path = *v;
-    } else if (a == "--window" || a == "--fullscreen") {
+    } else if (a == "--window") {
       o.window = true;
+    } else if (a == "--fullscreen") {
+      o.window = o.fullscreen = true;
+    } else if (a == "--aspect") {
+      o.window = o.aspect = true;
     } else if (a == "--scale") {
-      if (!value("a number")) return std::nullopt;
+      auto v = value("a whole number, such as 2");
+      if (!v) return std::nullopt;
+      int scale = 0;
+      const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), scale);
+      if (v->empty() || ec != std::errc() || end != v->data() + v->size() || scale < 1 || scale > kMaxScale) {
+        error = "--scale takes a whole number from 1 to " + std::to_string(kMaxScale) + ", not '" + *v + "'";
+        return std::nullopt;
+      }
       o.window = true;
+      o.scale = scale;
     } else if (a == "--export") {
       auto v = value("a file name, such as show.gif");
       if (!v) return std::nullopt;
@@ -78,6 +101,14 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     }
   }
   if (o.help || o.version) return o;
+  if (o.window && o.headless) {
+    error = "--window shows the show in real time and --headless runs it with no screen; pick one";
+    return std::nullopt;
+  }
+  if (o.window && o.export_path) {
+    error = "--export writes a file and shows no window; leave out --window";
+    return std::nullopt;
+  }
   if (keys_given && !o.headless) {
     error = "--key types keys only in a --headless run; in a terminal, type them yourself";
     return std::nullopt;

@@ -16,8 +16,13 @@ struct Options {
   bool headless = false;
   std::vector<ScriptedKey> keys;  // --key, in the order typed
   std::optional<std::string> record_path;
-  // Front ends still to come: asked for, they are refused with a clear line.
+  // --window and how it shows the picture; --scale, --fullscreen and
+  // --aspect ask for a window by themselves.
   bool window = false;
+  int scale = 0;  // whole scale; 0: the largest that fits the display
+  bool fullscreen = false;
+  bool aspect = false;
+  // A front end still to come: asked for, it is refused with a clear line.
   std::optional<std::string> export_path;
 };
 

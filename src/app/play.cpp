@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "config.h"
 #include "display/machine.h"
 #include "display/text_console.h"
 #include "host/terminal/asciicast_recorder.h"
@@ -15,6 +16,10 @@
 #include "host/virtual_host.h"
 #include "show/intro/run_intro.h"
 #include "show/show.h"
+#if VIF_HAVE_SDL2
+#include "host/window/vga_window.h"
+#include "host/window/window_input.h"
+#endif
 
 namespace vif {
 
@@ -23,6 +28,7 @@ namespace {
 constexpr int kTallColumns = 80;
 constexpr int kTallRows = 50;
 constexpr const char* kRecordingTerm = "xterm-256color";
+constexpr const char* kWindowTitle = "VeRMaLe \xC2\xA1S FRoSTiNe [V\xC2\xA1" "F] 1996";
 
 // Runs the show until it ends the program; gives the exit code.
 int RunShow(Machine& machine, TextConsole& console) {
@@ -32,6 +38,27 @@ int RunShow(Machine& machine, TextConsole& console) {
   } catch (const ProgramExit& e) {
     return e.code;
   }
+}
+
+// A recorder and the renderer that writes an 80x50 terminal's bytes into
+// it, as a headless run records.
+struct TallRecording {
+  std::unique_ptr<AsciicastRecorder> recorder;
+  std::unique_ptr<TerminalRenderer> renderer;
+};
+
+bool OpenTallRecording(const std::string& path, std::uint8_t startup_attribute, TallRecording& out,
+                       std::string& error) {
+  out.recorder = AsciicastRecorder::Open(path, kTallColumns, kTallRows, kRecordingTerm, error);
+  if (!out.recorder) return false;
+  TerminalRendererOptions ro;
+  ro.live = false;
+  ro.terminal.columns = kTallColumns;
+  ro.terminal.rows = kTallRows;
+  ro.terminal.term = kRecordingTerm;
+  ro.startup_attribute = startup_attribute;
+  out.renderer = std::make_unique<TerminalRenderer>(*out.recorder, ro);
+  return true;
 }
 
 // A recording that could not be written to its end is a failure, even when
@@ -148,6 +175,63 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
   }
   if (code == kExitUnexpected) return ReportFailure("the terminal closed during the show", code);
   return CheckRecording(recorder.get(), code);
+}
+
+int PlayInWindow(const Options& options, const PlayHooks& hooks) {
+#if VIF_HAVE_SDL2
+  std::string error;
+  WindowOptions wo;
+  wo.scale = options.scale;
+  wo.fullscreen = options.fullscreen;
+  wo.monitor_aspect = options.aspect;
+  wo.title = kWindowTitle;
+  // The display first: without one, nothing is drawn and no file is made.
+  auto window = VgaWindow::Open(wo, error);
+  if (!window) return ReportFailure(error);
+
+  WindowInput input(*window);
+  RealHost host(input);
+  Machine machine(host);  // a blank 80x25 screen, light grey on black, cursor top-left
+  TextConsole console(machine);
+  TallRecording recording;
+  if (options.record_path) {
+    if (!OpenTallRecording(*options.record_path, console.StartupAttribute, recording, error))
+      return ReportFailure(error);
+    host.AddSink(recording.renderer.get());
+  }
+  host.AddSink(window.get());
+  for (FrameSink* s : hooks.extra_sinks) host.AddSink(s);
+  window->Show(machine.Snapshot());  // the DOS screen the show starts on
+  window->Reveal();
+
+  int code;
+  bool closed = false;
+  try {
+    code = RunShow(machine, console);
+  } catch (const InputClosed&) {
+    code = kExitWindowClosed;
+    closed = true;
+  }
+  if (recording.renderer) recording.renderer->Restore();
+  if (hooks.stats) {
+    hooks.stats->wait_lateness_ns = host.lateness_ns();
+    hooks.stats->show_ns = host.NowNs();
+    hooks.stats->pictures_drawn = window->pictures_drawn();
+    if (recording.renderer) {
+      hooks.stats->bytes_written = recording.renderer->bytes_written();
+      hooks.stats->frames_written = recording.renderer->frames_written();
+    }
+  }
+  // The screen stays as the program left it, as DOS left it, until the
+  // user is done looking.
+  if (!closed) input.HoldUntilDismissed([&] { return host.NowNs(); });
+  return CheckRecording(recording.recorder.get(), code);
+#else
+  (void)options;
+  (void)hooks;
+  return ReportFailure("this vif-intro was built without SDL2, so it has no --window; "
+                       "install libsdl2-dev and build again, or play the show in the terminal");
+#endif
 }
 
 }  // namespace vif

@@ -14,6 +14,9 @@ namespace vif {
 constexpr int kExitShowEnded = 0;
 constexpr int kExitUnexpected = 1;
 constexpr int kExitBadUse = 2;
+// The window was closed before the show ended: as a program ends when the
+// terminal it runs in is closed under it, by SIGHUP (128 + 1).
+constexpr int kExitWindowClosed = 129;
 
 // What a run measured, for the benchmark.
 struct PlayStats {
@@ -21,6 +24,7 @@ struct PlayStats {
   std::uint64_t bytes_written = 0;              // to the terminal or the recording
   std::uint64_t frames_written = 0;
   std::uint64_t show_ns = 0;                    // machine time at the end
+  std::uint64_t pictures_drawn = 0;             // by the window
 };
 
 struct PlayHooks {
@@ -31,6 +35,10 @@ struct PlayHooks {
 // Plays in the terminal on `in_fd`/`out_fd`. Returns the exit code; on a
 // host that cannot show the show, says why on stderr in one line first.
 int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHooks& hooks = {});
+// Plays in a window on the real clock; when the show ends the window stays
+// on its last screen until a key is pressed in it or it is closed. Without a
+// display (or in a build without SDL2) says why on stderr in one line.
+int PlayInWindow(const Options& options, const PlayHooks& hooks = {});
 // Plays on a virtual clock with the options' key script.
 int PlayHeadless(const Options& options, const PlayHooks& hooks = {});
 
