@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "render/picture.h"
 
@@ -57,21 +58,33 @@ class XClient {
     return found;
   }
 
-  // The window's top-left 720x400 pixels; false if they cannot be read.
-  bool Screenshot(Window w, Picture& out) {
-    XImage* image = XGetImage(display_, w, 0, 0, Picture::kWidth, Picture::kHeight, AllPlanes, ZPixmap);
+  // The window's top-left width x height pixels, row by row; false if they
+  // cannot be read.
+  bool Pixels(Window w, int width, int height, std::vector<Rgb8>& out) {
+    XImage* image = XGetImage(display_, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                              ZPixmap);
     if (!image) return false;
     const bool rgb888 = image->red_mask == 0xFF0000 && image->green_mask == 0x00FF00 && image->blue_mask == 0x0000FF;
     if (rgb888) {
-      for (int y = 0; y < Picture::kHeight; ++y)
-        for (int x = 0; x < Picture::kWidth; ++x) {
+      out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
           const unsigned long p = XGetPixel(image, x, y);
-          out.set(x, y, {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
-                         static_cast<std::uint8_t>(p)});
+          out[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = {
+              static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8), static_cast<std::uint8_t>(p)};
         }
     }
     XDestroyImage(image);
     return rgb888;
+  }
+
+  // The window's top-left 720x400 pixels.
+  bool Screenshot(Window w, Picture& out) {
+    std::vector<Rgb8> pixels;
+    if (!Pixels(w, Picture::kWidth, Picture::kHeight, pixels)) return false;
+    for (int y = 0; y < Picture::kHeight; ++y)
+      for (int x = 0; x < Picture::kWidth; ++x) out.set(x, y, pixels[static_cast<std::size_t>(y * Picture::kWidth + x)]);
+    return true;
   }
 
   // A key pressed and let go, with `held` held down around it.

@@ -217,11 +217,13 @@ int PlayInWindow(const Options& options, const PlayHooks& hooks) {
     hooks.stats->wait_lateness_ns = host.lateness_ns();
     hooks.stats->show_ns = host.NowNs();
     hooks.stats->pictures_drawn = window->pictures_drawn();
+    hooks.stats->window_drawn_with = window->drawn_with();
     if (recording.renderer) {
       hooks.stats->bytes_written = recording.renderer->bytes_written();
       hooks.stats->frames_written = recording.renderer->frames_written();
     }
   }
+  if (hooks.show_ended) hooks.show_ended();
   // The screen stays as the program left it, as DOS left it, until the
   // user is done looking.
   if (!closed) input.HoldUntilDismissed([&] { return host.NowNs(); });

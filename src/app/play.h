@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,14 @@ struct PlayStats {
   std::uint64_t frames_written = 0;
   std::uint64_t show_ns = 0;                    // machine time at the end
   std::uint64_t pictures_drawn = 0;             // by the window
+  std::string window_drawn_with;                // how the window's pixels reach the display
 };
 
 struct PlayHooks {
   std::vector<FrameSink*> extra_sinks;  // also shown every frame
   PlayStats* stats = nullptr;
+  // The show has ended (stats are in); a window then waits for a key.
+  std::function<void()> show_ended = nullptr;
 };
 
 // Plays in the terminal on `in_fd`/`out_fd`. Returns the exit code; on a

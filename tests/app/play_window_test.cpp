@@ -56,6 +56,10 @@ class Child {
       const int null_fd = open("/dev/null", O_RDWR);
       dup2(null_fd, STDIN_FILENO);
       dup2(null_fd, STDOUT_FILENO);
+      // Under the sanitizers the display libraries (GL above all) leave
+      // allocations behind at exit that are not this program's to free.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
       unsetenv("WAYLAND_DISPLAY");
       unsetenv("SDL_VIDEODRIVER");
       if (display) setenv("DISPLAY", display->c_str(), 1);

@@ -3,9 +3,12 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "display/cell_look.h"
 #include "host/window/picture_layout.h"
@@ -43,6 +46,14 @@ bool CursorShows(const Frame& f) {
          f.cursor_row >= 0 && f.cursor_row < f.rows;
 }
 
+// A colour in the window's pixel format. Packed formats (every desktop's)
+// are put together here, a palette one is looked up.
+std::uint32_t PixelOf(const SDL_PixelFormat* f, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  if (f->palette) return SDL_MapRGB(f, r, g, b);
+  return static_cast<std::uint32_t>(r >> f->Rloss) << f->Rshift | static_cast<std::uint32_t>(g >> f->Gloss) << f->Gshift |
+         static_cast<std::uint32_t>(b >> f->Bloss) << f->Bshift | f->Amask;
+}
+
 bool AnyCharacterBlinks(const Frame& f) {
   for (int r = 0; r < f.rows; ++r)
     for (int c = 0; c < f.columns; ++c)
@@ -71,8 +82,8 @@ std::unique_ptr<VgaWindow> VgaWindow::Open(const WindowOptions& options, std::st
 
   // Signals are this program's: SDL would turn them into a close request.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The window's pixels as an image in shared memory, not a GL texture.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
   const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
@@ -96,16 +107,11 @@ std::unique_ptr<VgaWindow> VgaWindow::Open(const WindowOptions& options, std::st
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;  // no mode change to undo
   w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 ShownWidth() * scale, ShownHeight(options.monitor_aspect) * scale, flags);
-  if (w->window_) w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
-  if (w->renderer_)
-    w->texture_ = SDL_CreateTexture(w->renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                    Picture::kWidth, Picture::kHeight);
-  if (!w->texture_) {
+  if (!w->window_ || !SDL_GetWindowSurface(w->window_)) {
     error = "cannot open a window on the display '" + display + "' (" + SDL_GetError() +
             "); play the show in the terminal, without --window";
     return nullptr;
   }
-  SDL_SetTextureScaleMode(w->texture_, SDL_ScaleModeNearest);
   SDL_SetWindowMinimumSize(w->window_, 160, 90);
   SDL_StartTextInput();
   ExitOnSignals();
@@ -113,8 +119,6 @@ std::unique_ptr<VgaWindow> VgaWindow::Open(const WindowOptions& options, std::st
 }
 
 VgaWindow::~VgaWindow() {
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
   SDL_Quit();
 }
@@ -122,7 +126,7 @@ VgaWindow::~VgaWindow() {
 void VgaWindow::Reveal() {
   SDL_ShowWindow(window_);
   SDL_RaiseWindow(window_);
-  Present();
+  Repaint();
 }
 
 VgaWindow::BlinkPhase VgaWindow::PhaseAt(std::uint64_t time_ns) const {
@@ -149,27 +153,88 @@ void VgaWindow::Tick(std::uint64_t now_ns) {
 
 void VgaWindow::Draw(const Frame& frame, std::uint64_t time_ns) {
   RasteriseFrame(frame, time_ns, picture_);
-  SDL_UpdateTexture(texture_, nullptr, picture_.rgb.data(), Picture::kWidth * 3);
   drawn_phase_ = PhaseAt(time_ns);
   drawn_ns_ = time_ns;
   ++pictures_drawn_;
-  Present();
+  Send(picture_, false);
+  // What was sent is kept; the next picture is drawn over the one before.
+  std::swap(picture_.rgb, sent_.rgb);
 }
 
-void VgaWindow::Repaint() { Present(); }
+void VgaWindow::Repaint() {
+  if (sent_valid_) Send(sent_, true);
+}
 
-void VgaWindow::Present() {
-  int width = 0, height = 0;
-  SDL_GetRendererOutputSize(renderer_, &width, &height);
-  // A window at its own scale shows it whole; one resized by hand, the
-  // largest whole scale that fits; the whole display, as large as fits.
-  const PixelRect at = PlacePicture(width, height, options_.monitor_aspect, options_.fullscreen,
-                                    options_.fullscreen ? options_.scale : 0);
-  const SDL_Rect dst{at.x, at.y, at.w, at.h};
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-  SDL_RenderPresent(renderer_);
+std::string VgaWindow::drawn_with() const {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return std::string(driver ? driver : "unknown") + " window surface";
+}
+
+void VgaWindow::Send(const Picture& picture, bool whole) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || surface->w <= 0 || surface->h <= 0) return;
+  if (surface != layout_surface_ || surface->w != layout_w_ || surface->h != layout_h_) {
+    // A window at its own scale shows it whole; one resized by hand, the
+    // largest whole scale that fits; the whole display, as large as fits.
+    at_ = PlacePicture(surface->w, surface->h, options_.monitor_aspect, options_.fullscreen,
+                       options_.fullscreen ? options_.scale : 0);
+    source_x_.resize(static_cast<std::size_t>(at_.w));
+    source_y_.resize(static_cast<std::size_t>(at_.h));
+    for (int x = 0; x < at_.w; ++x)
+      source_x_[static_cast<std::size_t>(x)] = (2 * x + 1) * Picture::kWidth / (2 * at_.w);
+    for (int y = 0; y < at_.h; ++y)
+      source_y_[static_cast<std::size_t>(y)] = (2 * y + 1) * Picture::kHeight / (2 * at_.h);
+    line_.resize(static_cast<std::size_t>(at_.w));
+    layout_surface_ = surface;
+    layout_w_ = surface->w;
+    layout_h_ = surface->h;
+    whole = true;
+  }
+  if (!sent_valid_) whole = true;  // nothing to compare with
+
+  // Which of the picture's scan lines differ from what the window shows.
+  constexpr std::size_t kLineBytes = static_cast<std::size_t>(Picture::kWidth) * 3;
+  std::array<bool, Picture::kHeight> changed{};
+  bool any = whole;
+  for (int y = 0; y < Picture::kHeight; ++y) {
+    const std::size_t at = static_cast<std::size_t>(y) * kLineBytes;
+    changed[static_cast<std::size_t>(y)] =
+        whole || std::memcmp(picture.rgb.data() + at, sent_.rgb.data() + at, kLineBytes) != 0;
+    any = any || changed[static_cast<std::size_t>(y)];
+  }
+  if (!any) return;
+
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));  // the bars
+  const SDL_PixelFormat* format = surface->format;
+  const int bytes = format->BytesPerPixel;
+  std::vector<SDL_Rect> rects;
+  int converted = -1;  // the picture line in line_
+  for (int y = 0; y < at_.h; ++y) {
+    const int source = source_y_[static_cast<std::size_t>(y)];
+    if (!changed[static_cast<std::size_t>(source)]) continue;
+    if (source != converted) {
+      const std::uint8_t* in = picture.rgb.data() + static_cast<std::size_t>(source) * kLineBytes;
+      for (int x = 0; x < at_.w; ++x) {
+        const std::uint8_t* dot = in + source_x_[static_cast<std::size_t>(x)] * 3;
+        line_[static_cast<std::size_t>(x)] = PixelOf(format, dot[0], dot[1], dot[2]);
+      }
+      converted = source;
+    }
+    auto* row = static_cast<std::uint8_t*>(surface->pixels) + static_cast<std::ptrdiff_t>(at_.y + y) * surface->pitch +
+                static_cast<std::ptrdiff_t>(at_.x) * bytes;
+    if (bytes == 4) {
+      std::memcpy(row, line_.data(), line_.size() * 4);
+    } else {
+      for (int x = 0; x < at_.w; ++x) std::memcpy(row + x * bytes, &line_[static_cast<std::size_t>(x)], bytes);
+    }
+    if (!rects.empty() && rects.back().y + rects.back().h == at_.y + y) ++rects.back().h;
+    else rects.push_back({at_.x, at_.y + y, at_.w, 1});
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (whole) SDL_UpdateWindowSurface(window_);
+  else SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  sent_valid_ = true;
 }
 
 }  // namespace vif

@@ -2,23 +2,31 @@
 // draws it, shown in an SDL window the way a monitor shows it. It draws only
 // when the picture changes: a frame that looks different, or a turn of the
 // blink phase while the cursor or a blinking character is on the screen.
-// It presents as soon as it has drawn, without waiting for the display's
-// refresh: the show's frames come at the VGA's 70.086 Hz, and a display at
-// another rate shows the latest one at each of its own refreshes.
+//
+// The picture goes straight into the window's own pixels (on X11 a shared
+// memory image), scaled here, dot by dot, and only the scan lines that
+// changed are sent to the display; a sign frame is a few lines. It is sent
+// as soon as it is drawn, without waiting for the display's refresh: the
+// show's frames come at the VGA's 70.086 Hz, and a display at another rate
+// shows the latest one at each of its own refreshes. (A GL texture would
+// leave the scaling to a graphics card, but where the only GL is a software
+// one, as on a virtual display, every picture would cost the CPU several
+// milliseconds.)
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "display/frame.h"
 #include "host/frame_sink.h"
+#include "host/window/picture_layout.h"
 #include "render/picture.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
+struct SDL_Surface;
 
 namespace vif {
 
@@ -44,7 +52,7 @@ class VgaWindow : public FrameSink {
   // Draws the frame if it looks different from what the window shows.
   void Show(const Frame& frame) override;
   void Reveal();
-  // Shows what was drawn last again: the window was uncovered or resized.
+  // Sends the whole picture again: the window was uncovered or resized.
   void Repaint();
 
   // When the picture next changes by itself (a blink turn), if it blinks.
@@ -53,6 +61,8 @@ class VgaWindow : public FrameSink {
   void Tick(std::uint64_t now_ns);
 
   std::uint64_t pictures_drawn() const { return pictures_drawn_; }
+  // How the pixels reach the display (SDL's video driver).
+  std::string drawn_with() const;
 
  private:
   // What of the frame blinks: the phases that decide how it looks.
@@ -65,13 +75,23 @@ class VgaWindow : public FrameSink {
   VgaWindow() = default;
   BlinkPhase PhaseAt(std::uint64_t time_ns) const;
   void Draw(const Frame& frame, std::uint64_t time_ns);
-  void Present();
+  // Copies the lines of `picture` that differ from what was sent (all of
+  // them when `whole`) into the window, scaled, and sends them to the display.
+  void Send(const Picture& picture, bool whole);
 
   WindowOptions options_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  Picture picture_;
+  Picture picture_;  // being drawn
+  Picture sent_;     // in the window now
+  bool sent_valid_ = false;
+  // Where the picture lies in the window and, for each of its pixels, the
+  // dot of the picture it shows (nearest).
+  SDL_Surface* layout_surface_ = nullptr;
+  int layout_w_ = 0, layout_h_ = 0;
+  PixelRect at_;
+  std::vector<int> source_x_, source_y_;
+  std::vector<std::uint32_t> line_;  // one scaled line in the window's pixel format
+
   std::optional<Frame> shown_;  // the frame the picture is of
   bool cursor_blinks_ = false;      // in shown_
   bool characters_blink_ = false;   // in shown_
