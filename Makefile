@@ -1,12 +1,21 @@
 # make run    install what is missing, build, and play the show in this terminal
 # make test   build with sanitizers and run every test
 # make bench  build optimised and run the benchmarks (figures only; nothing fails)
+# make web    build vif-intro.html: the show in a browser, one self-contained file
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 TEST_BUILD ?= build-test
+WEB_BUILD ?= build-web
+WEB_PAGE = $(abspath $(WEB_BUILD))/vif-intro.html
 
-.PHONY: all run test bench clean
+# Debian's emcc runs its JavaScript tools with the system node, which does not
+# look in /usr/share/nodejs, where they find their modules.
+EMCC_ENV = NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
+# make test builds the page and tests it in a browser when emcc is here.
+HAVE_EMCC := $(shell command -v emcc 2>/dev/null)
+
+.PHONY: all run test bench web clean
 
 all: $(BUILD)/vif-intro
 
@@ -20,17 +29,42 @@ run: $(BUILD)/vif-intro
 
 test:
 	@scripts/install-deps.sh test
-	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVIF_SANITIZE=ON -DVIF_BENCH=OFF
+ifneq ($(HAVE_EMCC),)
+	@scripts/install-deps.sh web-test
+	@$(MAKE) --no-print-directory web
+else
+	@echo "make test: emscripten (emcc) is not installed, so the page's tests in a browser are skipped; make web installs it"
+endif
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVIF_SANITIZE=ON -DVIF_BENCH=OFF \
+	  -DVIF_WEB_PAGE=$(if $(HAVE_EMCC),$(WEB_PAGE),)
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench:
 	@scripts/install-deps.sh bench
-	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DVIF_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD)-bench -j $(JOBS) --target vif-intro vif_bench >/dev/null
-	@$(BUILD)-bench/vif_bench
+ifneq ($(HAVE_EMCC),)
+	@scripts/install-deps.sh web-test
+	@$(MAKE) --no-print-directory web
+endif
+	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DVIF_TESTS=OFF \
+	  -DVIF_WEB_PAGE=$(if $(HAVE_EMCC),$(WEB_PAGE),) >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS) --target vif-intro benches >/dev/null
+	@for b in $(BUILD)-bench/vif_*_bench; do $$b || exit 1; done
+
+# The page's fonts are made by a native build's font maker; emcc builds the
+# rest in a tree of its own.
+web:
+	@scripts/install-deps.sh web
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVIF_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target vif_render >/dev/null
+	@mkdir -p $(WEB_BUILD)
+	@$(EMCC_ENV) emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DVIF_NATIVE_FONT_SOURCE=$(abspath $(BUILD))/generated/vga_fonts.cpp >$(WEB_BUILD)/make.log 2>&1 \
+	  || { cat $(WEB_BUILD)/make.log; exit 1; }
+	@$(EMCC_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) >$(WEB_BUILD)/make.log 2>&1 || { cat $(WEB_BUILD)/make.log; exit 1; }
+	@echo "make web: $(WEB_PAGE) (open it in a browser)"
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(TEST_BUILD) $(BUILD)-bench $(WEB_BUILD)
 
 FORCE:

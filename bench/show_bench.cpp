@@ -197,16 +197,8 @@ void HeadlessRuns() {
 
 }  // namespace
 
-#include "config.h"
-#if VIF_HAVE_SDL2
-void WindowRealTimeRuns();  // window_bench.cpp
-#endif
-
 int main() {
   HeadlessRuns();
   RealTimeRun();
-#if VIF_HAVE_SDL2
-  WindowRealTimeRuns();
-#endif
   return 0;
 }

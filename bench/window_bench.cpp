@@ -22,7 +22,7 @@
 #include "display/dac_palette.h"
 #include "display/input_status.h"
 #include "host/frame_sink.h"
-#include "xvfb.h"  // tests/: the X server of the tests
+#include "../tests/xvfb.h"  // the X server the tests start
 
 namespace {
 
@@ -181,12 +181,12 @@ RunFigures WindowRun(const char* scale, pid_t server) {
 
 }  // namespace
 
-void WindowRealTimeRuns() {
+int main() {
   std::string why_not;
   auto server = vif::test::XvfbServer::Start(why_not, "1920x1200x24");
   if (!server) {
     std::printf("real-time show in a window: not measured (%s)\n", why_not.c_str());
-    return;
+    return 0;
   }
   setenv("DISPLAY", server->display().c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
@@ -200,4 +200,5 @@ void WindowRealTimeRuns() {
               "lateness p99 %.3f ms (target < 0.5)\n",
               cpu.size(), Percentile(cpu, 0.5), Percentile(late, 0.5));
   WindowRun("2", server->pid());
+  return 0;
 }

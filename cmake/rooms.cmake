@@ -1,5 +1,8 @@
 # The rooms of the tree and which way they may include each other: app ->
 # host, export, show; host and export -> render -> display; show -> display.
+# The browser page (web/) is a front end beside app: it plays the show on
+# the machine, draws with the rasteriser, and takes from host what needs no
+# operating system (the virtual clock, key scripts, the PC key table).
 # A room that includes one it may not see stops the configure step, naming
 # the file and the line.
 set(VIF_ROOM_SEES_display "display")
@@ -8,7 +11,7 @@ set(VIF_ROOM_SEES_render  "render;display")
 set(VIF_ROOM_SEES_host    "host;render;display")
 set(VIF_ROOM_SEES_export  "export;render;display")
 set(VIF_ROOM_SEES_app     "app;host;export;show;render;display")
-set(VIF_ROOM_SEES_web     "web;show;render;display")
+set(VIF_ROOM_SEES_web     "web;host;show;render;display")
 
 function(vif_check_rooms)
   foreach(room display show render host export app web)

@@ -1,18 +1,34 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a target needs, when they are missing.
 # As root it runs apt-get; otherwise it prints the one line to run.
-#   scripts/install-deps.sh build   compiler, CMake, SDL2 for --window
+#   scripts/install-deps.sh build   compiler, CMake, the console fonts the
+#                                   VGA fonts are made from, zlib, libpng,
+#                                   giflib and FFmpeg's libraries for --export,
+#                                   SDL2 for --window
 #   scripts/install-deps.sh test    the above, GoogleTest, and an X server
 #                                   (Xvfb) with Xlib and XTest for the
 #                                   window's tests
-#   scripts/install-deps.sh bench   the above
+#   scripts/install-deps.sh bench   as test
+#   scripts/install-deps.sh web     the build's and emscripten with node, for
+#                                   make web
+#   scripts/install-deps.sh web-test  the above and chromium, for the page's
+#                                   tests and benchmark
 set -euo pipefail
 
-want=(g++ cmake make pkg-config libsdl2-dev)
+# default8x16 and default8x9 come with console-data, Uni2-VGA8 with
+# console-setup-linux.
+want=(g++ cmake make pkg-config console-data console-setup-linux zlib1g-dev libpng-dev)
+# GIF and video export: giflib, and FFmpeg's libraries (Debian's libavcodec
+# brings the libx264 and libvpx encoders with it).
+want+=(libgif-dev libavcodec-dev libavformat-dev libavutil-dev)
+# The window.
+want+=(libsdl2-dev)
 case "${1:-build}" in
   build) ;;
   test | bench) want+=(libgtest-dev xvfb libx11-dev libxtst-dev) ;;
-  *) echo "install-deps: unknown target '$1' (build, test or bench)" >&2; exit 2 ;;
+  web) want+=(emscripten nodejs) ;;
+  web-test) want+=(emscripten nodejs chromium) ;;
+  *) echo "install-deps: unknown target '$1' (build, test, bench, web or web-test)" >&2; exit 2 ;;
 esac
 
 missing=()

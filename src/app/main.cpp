@@ -23,10 +23,9 @@ int main(int argc, char** argv) {
     std::printf("vif-intro %s\n", VIF_VERSION);
     return 0;
   }
-  if (options->export_path)
-    return vif::ReportFailure("--export is not built yet; record the show with --headless --record show.cast");
   try {
     if (options->window) return vif::PlayInWindow(*options);
+    if (options->export_path) return vif::PlayExport(*options, {}, STDERR_FILENO);
     return options->headless ? vif::PlayHeadless(*options) : vif::PlayInTerminal(STDIN_FILENO, STDOUT_FILENO, *options);
   } catch (const std::exception& e) {
     return vif::ReportFailure(e.what(), vif::kExitUnexpected);

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <string>
 
+#include "export/export_session.h"
+
 namespace vif {
 
 const char kUsage[] =
@@ -13,21 +15,31 @@ const char kUsage[] =
     "\n"
     "  --record F.cast   also write what the terminal shows as an asciicast v2 file\n"
     "  --headless        no terminal: virtual time, as fast as the machine runs\n"
-    "  --key MS:TEXT     with --headless: type TEXT MS milliseconds after the start;\n"
-    "                    repeatable; escapes \\r Enter, \\e Esc, \\b Backspace, \\\\,\n"
-    "                    \\xHH any code (\\x03 is Ctrl-Break); default 0:\\r\n"
+    "  --export F.png    a still of the screen as the VGA shows it (720x400), at the\n"
+    "                    end of the show or at --at MS milliseconds into it\n"
+    "  --export F.gif    the whole show as an animated GIF that plays once\n"
+    "  --export F.mp4    the whole show as a video, H.264 (F.webm: VP9), 1440x800,\n"
+    "                    the closing page held 5 s at the end; an export runs\n"
+    "                    headless, and not with --window or --record\n"
+    "  --key MS:TEXT     with --headless or --export: type TEXT MS milliseconds after\n"
+    "                    the start; repeatable; escapes \\r Enter, \\e Esc,\n"
+    "                    \\b Backspace, \\\\, \\xHH any code (\\x03 is Ctrl-Break);\n"
+    "                    default 0:\\r\n"
     "  --window          play it in a window that shows the VGA as a monitor does\n"
     "    --scale N       the window N times 720x400 (default: the largest that fits)\n"
     "    --fullscreen    the whole display, the picture's aspect kept\n"
     "    --aspect        720x400 shown at a monitor's 4:3 (720x540 a scale)\n"
-    "  --export F        render to an image or animation (not built yet)\n"
     "  --help, --version\n"
     "\n"
     "Exit codes: 0 the show ran to its end; 255 Ctrl-Break before the tall screen;\n"
-    "2 a bad command line, or a terminal or display that cannot show the show;\n"
-    "128+N signal N; 129 also when the window is closed before the show ends.\n";
+    "2 a bad command line, a terminal or display that cannot show the show or a\n"
+    "file that cannot be written; 128+N signal N; 129 also when the window is\n"
+    "closed before the show ends.\n";
 
 namespace {
+
+// The latest still: a day into the show.
+constexpr std::uint64_t kMaxAtMs = 24ull * 60 * 60 * 1000;
 
 // 720x400 sixteen times over is a wall of 11520x6400 pixels: the most any
 // display needs.
@@ -93,8 +105,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!v) return std::nullopt;
       o.export_path = *v;
     } else if (a == "--at") {
-      if (!value("a time in milliseconds")) return std::nullopt;
-      if (!o.export_path) o.export_path = "";
+      auto v = value("a time in milliseconds, such as 10000");
+      if (!v) return std::nullopt;
+      std::uint64_t ms = 0;
+      const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), ms);
+      if (v->empty() || ec != std::errc() || end != v->data() + v->size() || ms > kMaxAtMs) {
+        error = "--at takes whole milliseconds from 0 to " + std::to_string(kMaxAtMs) + ", not '" + *v + "'";
+        return std::nullopt;
+      }
+      o.at_ms = ms;
     } else {
       error = "unknown option '" + a + "' (see vif-intro --help)";
       return std::nullopt;
@@ -105,12 +124,31 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     error = "--window shows the show in real time and --headless runs it with no screen; pick one";
     return std::nullopt;
   }
-  if (o.window && o.export_path) {
-    error = "--export writes a file and shows no window; leave out --window";
+  if (o.export_path) {
+    const auto format = ExportFormatOf(*o.export_path);
+    if (!format) {
+      error = "--export cannot tell what to write from '" + *o.export_path + "'; end the name in .png, .gif, .mp4 or .webm";
+      return std::nullopt;
+    }
+    if (o.window) {
+      error = "--export writes a file and shows no window; leave out --window";
+      return std::nullopt;
+    }
+    if (o.record_path) {
+      error = "--export and --record write one file each; run the show once for each";
+      return std::nullopt;
+    }
+    if (o.at_ms && *format != ExportFormat::kPng) {
+      error = "--at picks the moment of a still; it goes with --export F.png";
+      return std::nullopt;
+    }
+    o.headless = true;  // an export runs in virtual time, with no terminal
+  } else if (o.at_ms) {
+    error = "--at picks the moment of a still; it goes with --export F.png";
     return std::nullopt;
   }
   if (keys_given && !o.headless) {
-    error = "--key types keys only in a --headless run; in a terminal, type them yourself";
+    error = "--key types keys only in a --headless or --export run; in a terminal, type them yourself";
     return std::nullopt;
   }
   if (o.headless) {

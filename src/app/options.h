@@ -16,14 +16,16 @@ struct Options {
   bool headless = false;
   std::vector<ScriptedKey> keys;  // --key, in the order typed
   std::optional<std::string> record_path;
+  // --export: a file of the show, headless in virtual time; --at the moment
+  // of a still (nothing: the end of the show).
+  std::optional<std::string> export_path;
+  std::optional<std::uint64_t> at_ms;
   // --window and how it shows the picture; --scale, --fullscreen and
   // --aspect ask for a window by themselves.
   bool window = false;
   int scale = 0;  // whole scale; 0: the largest that fits the display
   bool fullscreen = false;
   bool aspect = false;
-  // A front end still to come: asked for, it is refused with a clear line.
-  std::optional<std::string> export_path;
 };
 
 // Parses argv; on a bad command line returns nothing and puts one line in

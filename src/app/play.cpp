@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <memory>
 
+#include <unistd.h>
+
 #include "config.h"
 #include "display/machine.h"
 #include "display/text_console.h"
+#include "export/export_session.h"
 #include "host/terminal/asciicast_recorder.h"
 #include "host/terminal/fd_output.h"
 #include "host/real_host.h"
@@ -39,6 +42,16 @@ int RunShow(Machine& machine, TextConsole& console) {
     return e.code;
   }
 }
+
+// Hands the export every frame the machine presents.
+class ExportSink : public FrameSink {
+ public:
+  explicit ExportSink(ExportSession& session) : session_(session) {}
+  void Show(const Frame& frame) override { session_.Show(frame); }
+
+ private:
+  ExportSession& session_;
+};
 
 // A recorder and the renderer that writes an 80x50 terminal's bytes into
 // it, as a headless run records.
@@ -113,6 +126,48 @@ int PlayHeadless(const Options& options, const PlayHooks& hooks) {
     }
   }
   return CheckRecording(recorder.get(), code);
+}
+
+std::uint64_t ShowLengthNs(const Options& options) {
+  VirtualHost host(options.keys);
+  Machine machine(host);
+  TextConsole console(machine);
+  try {
+    RunShow(machine, console);
+  } catch (const KeyScriptEnded&) {
+    return 0;
+  }
+  return host.NowNs();
+}
+
+int PlayExport(const Options& options, const PlayHooks& hooks, int progress_fd) {
+  std::string error;
+  std::optional<std::uint64_t> at_ns;
+  if (options.at_ms) at_ns = *options.at_ms * 1'000'000;
+  auto session = ExportSession::Open(*options.export_path, at_ns, error);
+  if (!session) return ReportFailure(error);
+  if (progress_fd >= 0 && isatty(progress_fd)) {
+    // The show's length depends on the keys; a run without drawing is quick.
+    session->ShowProgress(std::make_unique<ProgressLine>(progress_fd, *options.export_path, ShowLengthNs(options)));
+  }
+
+  VirtualHost host(options.keys);
+  Machine machine(host);  // a blank 80x25 screen, light grey on black, cursor top-left
+  TextConsole console(machine);
+  ExportSink sink(*session);
+  host.AddSink(&sink);
+  for (FrameSink* s : hooks.extra_sinks) host.AddSink(s);
+
+  int code;
+  try {
+    code = RunShow(machine, console);
+  } catch (const KeyScriptEnded&) {
+    session.reset();  // the progress line goes, and the unfinished file with it
+    return ReportFailure("the show waits for a key after the last --key; add one, such as --key 30000:\\r");
+  }
+  if (hooks.stats) hooks.stats->show_ns = host.NowNs();
+  if (!session->Finish(host.NowNs())) return ReportFailure(session->error());
+  return code;
 }
 
 int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHooks& hooks) {

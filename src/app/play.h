@@ -45,6 +45,11 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
 int PlayInWindow(const Options& options, const PlayHooks& hooks = {});
 // Plays on a virtual clock with the options' key script.
 int PlayHeadless(const Options& options, const PlayHooks& hooks = {});
+// Plays on a virtual clock into the file of --export: a still, a GIF or a
+// video. With `progress_fd` a terminal, keeps a progress line there.
+int PlayExport(const Options& options, const PlayHooks& hooks = {}, int progress_fd = -1);
+// How long the show runs with the options' key script (0 if it never ends).
+std::uint64_t ShowLengthNs(const Options& options);
 
 // One line on stderr, "vif-intro: ...", and the exit code to return.
 int ReportFailure(const std::string& line, int code = kExitBadUse);

@@ -9,7 +9,7 @@ constexpr int kScanLines = 400;  // text modes on a VGA: 400 lines whatever the 
 CursorScanLines EmulateCursorShape(std::uint8_t start, std::uint8_t end, int font_height) {
   CursorScanLines lines{start, end};
   const int last_line = font_height - 1;
-  if (font_height <= 8 || (start & 0xE0) != 0 || (end & 0xE0) != 0) return lines;
+  if (font_height <= 8 || start > 7 || end > 7) return lines;
   if (end < start || end <= 3) return lines;
   if (start + 2 >= end) {
     lines.first = last_line - (end - start);

@@ -38,8 +38,8 @@ struct CursorScanLines {
 //     than 12 lines (13-14 in 16-line cells, 11-12 in 14-line cells);
 //   - a taller shape starting below line 2 becomes the lower half block;
 //   - one starting at line 2 or above runs down to the last line.
-// Shapes with values past the CGA's 31 lines, or hidden (start bit 5), are
-// passed on unchanged.
+// A shape with a line past 7 is not a CGA shape and is passed on as given,
+// and so is a hidden cursor (start bit 5).
 CursorScanLines EmulateCursorShape(std::uint8_t start, std::uint8_t end, int font_height);
 
 class VideoBios {

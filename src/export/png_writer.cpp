@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "config.h"
-#include "export/whole_file.h"
+#include "export/output_file.h"
 
 #if VIF_HAVE_PNG
 #include <png.h>
@@ -137,8 +137,12 @@ bool EncodePng(const Picture&, std::vector<std::uint8_t>&, std::string& error) {
 bool WritePng(const Picture& picture, const std::string& path, std::string& error) {
   std::vector<std::uint8_t> png;
   if (!EncodePng(picture, png, error)) return false;
-  WholeFile file;
-  return file.Open(path, error) && file.Write(png.data(), png.size(), error) && file.Commit(error);
+  auto file = OutputFile::Create(path, error);
+  if (!file) return false;
+  file->Write(png.data(), png.size());
+  if (file->Commit()) return true;
+  error = file->error();
+  return false;
 }
 
 }  // namespace vif

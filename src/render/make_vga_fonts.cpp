@@ -7,8 +7,9 @@
 //
 // Each code's glyph is found through the font's Unicode table by the
 // character the code shows on a PC. FILL8X8 is a font of 8x8 designs in a
-// taller cell (the 8x9 console font): it gives the glyphs the 8x8 font lacks,
-// from its top 8 lines, and only when the lines below those are empty.
+// taller cell (the 8x9 console font): it gives the glyphs the 8x8 font lacks
+// or draws with another character's glyph, from its top 8 lines, and only
+// when the lines below those are empty.
 // Missing glyphs or unreadable fonts stop the build with one line.
 #include <zlib.h>
 
@@ -131,25 +132,60 @@ struct Table {
   std::vector<std::string> notes;  // where a glyph came from, when not the font itself
 };
 
+// Copies the top `height` lines of a glyph of the fill font. The lines
+// below must be empty, or (for box lines and blocks, which reach the cell's
+// edge) repeat the last line kept.
+std::vector<std::uint8_t> FromFill(const ConsoleFont& fill, int code, int height) {
+  const std::vector<std::uint8_t>* g = Find(fill, vif::kCp437ToUnicode[code]);
+  if (g == nullptr || fill.height < height) throw std::runtime_error(fill.path + " has no glyph for " + CodeName(code));
+  for (int line = height; line < fill.height; ++line)
+    if ((*g)[line] != 0 && (*g)[line] != (*g)[height - 1])
+      throw std::runtime_error(fill.path + ": the glyph for " + CodeName(code) + " is taller than " +
+                               std::to_string(height) + " lines");
+  return {g->begin(), g->begin() + height};
+}
+
 Table Build(const ConsoleFont& font, int height, const ConsoleFont* fill) {
   Table t{height, {}, {}};
   if (font.height != height) throw std::runtime_error(font.path + " is not " + std::to_string(height) + " lines high");
+  std::array<bool, 256> from_fill{};
   for (int code = 0; code < 256; ++code) {
     // Codes 0 and 255 show as blanks on a PC; the table names them spaces.
-    const char32_t c = vif::kCp437ToUnicode[code];
-    if (const auto* g = Find(font, c)) {
+    if (const auto* g = Find(font, vif::kCp437ToUnicode[code])) {
       t.glyphs[code] = *g;
-      continue;
-    }
-    const std::vector<std::uint8_t>* g = fill ? Find(*fill, c) : nullptr;
-    if (g == nullptr || fill->height < height)
+    } else if (fill == nullptr) {
       throw std::runtime_error(font.path + " has no glyph for " + CodeName(code));
-    for (int line = height; line < fill->height; ++line)
-      if ((*g)[line] != 0)
-        throw std::runtime_error(fill->path + ": the glyph for " + CodeName(code) + " is taller than " +
-                                 std::to_string(height) + " lines");
-    t.glyphs[code].assign(g->begin(), g->begin() + height);
-    t.notes.push_back(CodeName(code) + " from " + fill->path);
+    } else {
+      from_fill[code] = true;
+    }
+  }
+  // A font may draw a character it has no design for with another's glyph
+  // (Uni2-VGA8 draws the double box lines with the single ones, and alpha
+  // with the sharp s). Every code of the code page has a design of its own,
+  // so codes that would share a glyph all take the fill font's; that may
+  // uncover another pair (a box corner the font also put in place of a
+  // Greek capital), so round again until no two codes share a glyph.
+  std::array<bool, 256> filled{};
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int code = 0; code < 256; ++code) {
+      if (!from_fill[code] || filled[code]) continue;
+      t.glyphs[code] = FromFill(*fill, code, height);
+      t.notes.push_back(CodeName(code) + " from " + fill->path);
+      filled[code] = true;
+    }
+    if (fill == nullptr) break;
+    std::map<std::string, std::vector<int>> codes_of;
+    for (int code = 1; code < 255; ++code)
+      if (code != ' ') codes_of[std::string(t.glyphs[code].begin(), t.glyphs[code].end())].push_back(code);
+    for (const auto& [glyph, codes] : codes_of) {
+      if (codes.size() < 2) continue;
+      for (int code : codes) {
+        if (from_fill[code]) continue;
+        from_fill[code] = true;
+        changed = true;
+      }
+    }
   }
   return t;
 }

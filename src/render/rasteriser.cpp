@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "display/cell_look.h"
@@ -60,8 +61,10 @@ const DotFonts& Fonts() {
 }
 
 // A colour as one 32-bit word, red in the lowest byte, so that a 4-byte
-// store puts red, green and blue in picture order (the fourth byte is
-// overwritten by the next dot).
+// store on a little-endian machine (x86, ARM, WebAssembly) puts red, green
+// and blue in picture order; the fourth byte, 0, lands on the next dot,
+// which is stored after it, or on the black border.
+static_assert(std::endian::native == std::endian::little);
 std::uint32_t Packed(Rgb8 c) { return static_cast<std::uint32_t>(c.r | c.g << 8 | c.b << 16); }
 
 // One cell of the current row of cells, resolved once for all its lines.
@@ -69,29 +72,92 @@ struct CellDots {
   const DotLine* lines;  // the glyph, or an empty one while blinked off
   std::uint32_t foreground;
   std::uint32_t background;
+  const std::uint8_t* foreground_run;  // the cell's 9 dots all in one colour
+  const std::uint8_t* background_run;
 };
 
 constexpr std::array<DotLine, 16> kNoDots{};
+constexpr DotLine kAllDots = 0x1FF;
 
-// Shifts one scan line of `count` cells out into `row` (RGB), `dot_width`
+// A line of 9 dots in one colour, for each colour, ready to copy: most lines
+// of text screens are blanks, blocks or bars.
+template <int kDotWidth>
+struct SolidRuns {
+  static constexpr int kBytes = 9 * kDotWidth * 3;
+  std::array<std::array<std::uint8_t, kBytes>, 16> run{};
+};
+
+// Shifts one scan line of `count` cells out into `row` (RGB), `kDotWidth`
 // pixels a dot. Colour selection is arithmetic, not a branch per dot.
 template <int kDotWidth>
 void DrawScanLine(const CellDots* cells, int count, int line, int cursor_cell, DotLine cursor_dots,
                   std::uint8_t* row) {
+  constexpr int kCellBytes = SolidRuns<kDotWidth>::kBytes;
   std::uint8_t* p = row;
-  for (int c = 0; c < count; ++c) {
+  for (int c = 0; c < count; ++c, p += kCellBytes) {
     const CellDots& cell = cells[c];
     DotLine dots = cell.lines[line];
     if (c == cursor_cell) dots |= cursor_dots;
+    if (dots == 0) {
+      std::memcpy(p, cell.background_run, kCellBytes);
+      continue;
+    }
+    if (dots == kAllDots) {
+      std::memcpy(p, cell.foreground_run, kCellBytes);
+      continue;
+    }
     const std::uint32_t bg = cell.background;
     const std::uint32_t diff = cell.foreground ^ bg;
+    std::uint8_t* q = p;
     for (int dot = 8; dot >= 0; --dot) {
       const std::uint32_t on = 0u - static_cast<std::uint32_t>(dots >> dot & 1);
       const std::uint32_t colour = bg ^ (diff & on);
       for (int k = 0; k < kDotWidth; ++k) {
-        std::memcpy(p, &colour, 4);
-        p += 3;
+        std::memcpy(q, &colour, 4);
+        q += 3;
       }
+    }
+  }
+}
+
+template <int kDotWidth>
+void DrawRows(const Frame& frame, std::uint64_t time_ns, int columns, int rows, int font_height,
+              const std::array<std::array<DotLine, 16>, 256>& font, Picture& out) {
+  std::array<std::uint32_t, 16> colours{};
+  SolidRuns<kDotWidth> solid;
+  for (int i = 0; i < 16; ++i) {
+    const Rgb8 c = ColourOf(frame, i);
+    colours[i] = Packed(c);
+    for (int px = 0; px < 9 * kDotWidth; ++px) {
+      solid.run[i][px * 3] = c.r;
+      solid.run[i][px * 3 + 1] = c.g;
+      solid.run[i][px * 3 + 2] = c.b;
+    }
+  }
+  const bool characters_on = CharacterBlinkOn(time_ns);
+
+  // The cursor's lines in this font, as the BIOS programmed the CRTC.
+  int cursor_first = 1, cursor_last = 0;
+  if (frame.cursor_visible && (frame.cursor_start & 0x20) == 0 && CursorBlinkOn(time_ns)) {
+    const CursorScanLines lines = EmulateCursorShape(frame.cursor_start, frame.cursor_end, font_height);
+    cursor_first = lines.first & 0x1F;
+    cursor_last = lines.last & 0x1F;
+  }
+
+  std::array<CellDots, Frame::kMaxColumns> cells{};
+  const std::size_t line_bytes = static_cast<std::size_t>(Picture::kWidth * 3);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const std::uint8_t code = frame.character(c, r);
+      const CellColours look = ResolveAttribute(frame.attribute(c, r));
+      cells[c] = {look.blink && !characters_on ? kNoDots.data() : font[code].data(), colours[look.foreground],
+                  colours[look.background], solid.run[look.foreground].data(), solid.run[look.background].data()};
+    }
+    const int cursor_cell = r == frame.cursor_row ? frame.cursor_column : -1;
+    for (int line = 0; line < font_height; ++line) {
+      const DotLine cursor_dots = line >= cursor_first && line <= cursor_last ? kCursorDots : 0;
+      std::uint8_t* row = out.rgb.data() + static_cast<std::size_t>(r * font_height + line) * line_bytes;
+      DrawScanLine<kDotWidth>(cells.data(), columns, line, cursor_cell, cursor_dots, row);
     }
   }
 }
@@ -113,37 +179,10 @@ void RasteriseFrame(const Frame& frame, std::uint64_t time_ns, Picture& out) {
   if (columns * 9 * dot_width < Picture::kWidth || rows * font_height < Picture::kHeight)
     std::fill(out.rgb.begin(), out.rgb.end(), std::uint8_t{0});
 
-  std::array<std::uint32_t, 16> colours{};
-  for (int i = 0; i < 16; ++i) colours[i] = Packed(ColourOf(frame, i));
-  const bool characters_on = CharacterBlinkOn(time_ns);
-
-  // The cursor's lines in this font, as the BIOS programmed the CRTC.
-  int cursor_first = 1, cursor_last = 0;
-  if (frame.cursor_visible && (frame.cursor_start & 0x20) == 0 && CursorBlinkOn(time_ns)) {
-    const CursorScanLines lines = EmulateCursorShape(frame.cursor_start, frame.cursor_end, font_height);
-    cursor_first = lines.first & 0x1F;
-    cursor_last = lines.last & 0x1F;
-  }
-
-  std::array<CellDots, Frame::kMaxColumns> cells{};
-  const std::size_t line_bytes = static_cast<std::size_t>(Picture::kWidth * 3);
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < columns; ++c) {
-      const std::uint8_t code = frame.character(c, r);
-      const CellColours look = ResolveAttribute(frame.attribute(c, r));
-      cells[c] = {look.blink && !characters_on ? kNoDots.data() : font[code].data(), colours[look.foreground],
-                  colours[look.background]};
-    }
-    const int cursor_cell = r == frame.cursor_row ? frame.cursor_column : -1;
-    for (int line = 0; line < font_height; ++line) {
-      const DotLine cursor_dots = line >= cursor_first && line <= cursor_last ? kCursorDots : 0;
-      std::uint8_t* row = out.rgb.data() + static_cast<std::size_t>(r * font_height + line) * line_bytes;
-      if (dot_width == 1)
-        DrawScanLine<1>(cells.data(), columns, line, cursor_cell, cursor_dots, row);
-      else
-        DrawScanLine<2>(cells.data(), columns, line, cursor_cell, cursor_dots, row);
-    }
-  }
+  if (dot_width == 1)
+    DrawRows<1>(frame, time_ns, columns, rows, font_height, font, out);
+  else
+    DrawRows<2>(frame, time_ns, columns, rows, font_height, font, out);
   out.rgb.resize(picture_bytes);
 }
 

@@ -2,8 +2,52 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace vif {
 namespace {
+
+TEST(ExportCommandLine, AnExportRunsHeadlessWithItsKeysAndAStillTakesItsMoment) {
+  std::string error;
+  auto o = ParseOptions({"--export", "show.gif"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->headless);
+  ASSERT_EQ(o->keys.size(), 1u);  // Enter at 0 ms, as headless
+  EXPECT_EQ(o->keys[0].time_ms, 0u);
+  EXPECT_FALSE(o->at_ms);
+
+  o = ParseOptions({"--at", "10000", "--export", "shot.PNG", "--key", "20000:\\r", "--headless"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(*o->at_ms, 10000u);
+  EXPECT_EQ(o->keys[0].time_ms, 20000u);
+}
+
+TEST(ExportCommandLine, ContradictionsAndBadValuesAreRefusedWithOneLine) {
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"--export", "show.bmp"}, ".png, .gif, .mp4 or .webm"},
+      {{"--export", "show"}, ".png, .gif, .mp4 or .webm"},
+      {{"--export"}, "needs a file name"},
+      {{"--export", "show.gif", "--window"}, "leave out --window"},
+      {{"--export", "show.mp4", "--record", "a.cast"}, "--record"},
+      {{"--export", "show.gif", "--at", "100"}, "goes with --export F.png"},
+      {{"--at", "100"}, "goes with --export F.png"},
+      {{"--export", "a.png", "--at", "-5"}, "whole milliseconds"},
+      {{"--export", "a.png", "--at", "1.5"}, "whole milliseconds"},
+      {{"--export", "a.png", "--at", ""}, "whole milliseconds"},
+      {{"--export", "a.png", "--at", "99999999999999999999"}, "whole milliseconds"},
+      {{"--export", "a.png", "--key", "100:x"}, "never types Enter"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ParseOptions(c.args, error)) << c.args[0] << " " << c.args.back();
+    EXPECT_NE(error.find(c.said), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
 
 TEST(ParseOptions, TheWindowAndHowItShowsThePicture) {
   std::string error;

@@ -65,7 +65,7 @@ class Child {
       if (display) setenv("DISPLAY", display->c_str(), 1);
       else unsetenv("DISPLAY");
       std::vector<char*> argv;
-      static std::string program = VIF_INTRO_PATH;
+      static std::string program = VIF_INTRO_PROGRAM;
       argv.push_back(program.data());
       std::vector<std::string> copy = args;
       for (std::string& a : copy) argv.push_back(a.data());

@@ -147,5 +147,31 @@ TEST(InputStatusPort, ReadAfterOtherWorkIsNotAWait) {
   EXPECT_EQ(pc.host.NowNs() - before, 1000u);
 }
 
+TEST(VideoBiosCursor, EmulationFitsTheCgaShapeToTheFontHeight) {
+  struct Case {
+    std::uint8_t start, end;
+    int font_height;
+    CursorScanLines lines;
+  };
+  const Case cases[] = {
+      {6, 7, 16, {13, 14}},   // the underline of every text mode set
+      {6, 7, 14, {11, 12}},   // the EGA's 14-line cell
+      {6, 7, 8, {6, 7}},      // 8-line cells take the shape as given
+      {7, 7, 16, {14, 14}},   // a one-line underline keeps its height
+      {5, 7, 16, {12, 14}},
+      {0, 7, 16, {0, 15}},    // full block
+      {2, 7, 16, {2, 15}},
+      {4, 7, 16, {8, 15}},    // lower half
+      {0, 3, 16, {0, 3}},     // at the top of the cell: kept
+      {1, 2, 16, {1, 2}},
+      {7, 6, 16, {7, 6}},     // end before start: no cursor on a VGA
+      {0x20, 7, 16, {0x20, 7}},  // hidden
+      {13, 14, 16, {13, 14}},  // past line 7: in the font's own terms, kept
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(EmulateCursorShape(c.start, c.end, c.font_height), c.lines)
+        << int{c.start} << "-" << int{c.end} << " in " << c.font_height << " lines";
+}
+
 }  // namespace
 }  // namespace vif::test

@@ -1,0 +1,118 @@
+// Whole screens of the show as a VGA draws them, against golden pictures in
+// tests/render/golden/ (compared as decoded pixels, not as file bytes).
+//   VIF_WRITE_GOLDEN=1  writes the golden pictures anew from this build
+//   VIF_LOOK_DIR=DIR    also writes the sign, the logo page and the closing
+//                       page to DIR, to look at
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "config.h"
+#include "display/dac_palette.h"
+#include "export/png_writer.h"
+#include "show/intro/run_intro.h"
+#include "png_read.h"
+#include "render/rasteriser.h"
+#include "test_pc.h"
+
+namespace vif::test {
+namespace {
+
+constexpr std::uint64_t kMs = 1'000'000;
+
+// The frame on screen at `t_ns`: the last one shown at or before it.
+const Frame& FrameAt(const FrameLog& log, std::uint64_t t_ns) {
+  auto it = std::upper_bound(log.frames.begin(), log.frames.end(), t_ns,
+                             [](std::uint64_t t, const Frame& f) { return t < f.time_ns; });
+  return *std::prev(it);
+}
+
+bool DefaultColours(const Frame& f) {
+  for (int i = 0; i < 16; ++i)
+    if (!(f.colours[i] == DacPalette::Default()[kColourToDacEntry[i]])) return false;
+  return true;
+}
+
+// The show with Enter typed at once, every frame kept.
+const FrameLog& ShowFrames() {
+  static const FrameLog log = [] {
+    FrameLog l;
+    TestPc pc(Keys({"0:\\r"}));
+    pc.host.AddSink(&l);
+    try {
+      RunIntro(pc.show);
+    } catch (const ProgramExit&) {
+    }
+    return l;
+  }();
+  return log;
+}
+
+// The logo page whole, at full brightness: the last tall frame before the
+// second fade darkens it.
+const Frame& LogoPage(const FrameLog& log) {
+  const Frame* logo = nullptr;
+  for (const Frame& f : log.frames) {
+    if (f.rows == 50 && DefaultColours(f) && f.character(28, 31) == 'V') logo = &f;
+  }
+  return *logo;
+}
+
+void CheckAgainstGolden(const Frame& frame, const std::string& name) {
+#if !VIF_HAVE_PNG
+  GTEST_SKIP() << "no libpng in this build";
+#endif
+  Picture picture;
+  RasteriseFrame(frame, frame.time_ns, picture);
+  std::string error;
+  if (const char* dir = std::getenv("VIF_LOOK_DIR")) {
+    EXPECT_TRUE(WritePng(picture, std::string(dir) + "/" + name + ".png", error)) << error;
+  }
+  const std::string golden = std::string(VIF_TEST_DIR) + "/render/golden/" + name + ".png";
+  if (std::getenv("VIF_WRITE_GOLDEN") != nullptr) {
+    ASSERT_TRUE(WritePng(picture, golden, error)) << error;
+  }
+
+  Picture expected;
+  ASSERT_TRUE(ReadPng(golden, expected, error)) << error;
+  int differ = 0, first_x = -1, first_y = -1;
+  for (int y = 0; y < Picture::kHeight; ++y)
+    for (int x = 0; x < Picture::kWidth; ++x)
+      if (!(picture.at(x, y) == expected.at(x, y)) && differ++ == 0) {
+        first_x = x;
+        first_y = y;
+      }
+  if (differ > 0) {
+    const std::string actual = testing::TempDir() + "vif-" + name + "-actual.png";
+    WritePng(picture, actual, error);
+    ADD_FAILURE() << differ << " pixels differ from " << golden << ", the first at (" << first_x << ", " << first_y
+                  << "); this build draws " << actual;
+  }
+}
+
+TEST(WholeScreen, TheSignTenSecondsIn) {
+  const Frame& f = FrameAt(ShowFrames(), 10'000 * kMs);
+  ASSERT_EQ(f.rows, 50);
+  CheckAgainstGolden(f, "sign_at_10s");
+}
+
+TEST(WholeScreen, TheClosingPage) {
+  const Frame& f = ShowFrames().frames.back();
+  ASSERT_EQ(f.rows, 25);
+  CheckAgainstGolden(f, "closing_page");
+}
+
+// No golden for the logo page; it is written for looking at only.
+TEST(WholeScreen, TheLogoPageIsWrittenForLooking) {
+  if (std::getenv("VIF_LOOK_DIR") == nullptr) GTEST_SKIP() << "set VIF_LOOK_DIR to write it";
+  const Frame& f = LogoPage(ShowFrames());
+  Picture picture;
+  RasteriseFrame(f, f.time_ns, picture);
+  std::string error;
+  EXPECT_TRUE(WritePng(picture, std::string(std::getenv("VIF_LOOK_DIR")) + "/logo_page.png", error)) << error;
+}
+
+}  // namespace
+}  // namespace vif::test
