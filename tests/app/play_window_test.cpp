@@ -31,6 +31,7 @@
 #include "display/input_status.h"
 #include "export/png_writer.h"
 #include "render/rasteriser.h"
+#include "png_read.h"
 #include "test_pc.h"
 #include "xvfb.h"
 #if VIF_TEST_HAVE_XTEST
@@ -212,6 +213,26 @@ Stills HeadlessStills(const char* key = "0:\\r") {
   return s;
 }
 
+// What `vif-intro --export F.png --at MS` draws of the shortest show at
+// `at_ms`, read back from the file.
+std::optional<Picture> ExportedAt(std::uint64_t at_ms) {
+  char name[] = "/tmp/vif-window-still-XXXXXX";
+  close(mkstemp(name));
+  const std::string png = std::string(name) + ".png";
+  unlink(name);
+  Child exporter({"--export", png, "--at", std::to_string(at_ms)}, std::nullopt);
+  std::optional<Picture> picture;
+  if (exporter.WaitExit(60s) == kExitShowEnded) {
+    Picture p;
+    std::string error;
+    if (test::ReadPng(png, p, error)) picture = p;
+  }
+  unlink(png.c_str());
+  return picture;
+}
+
+std::uint64_t FirstWholeMsAt(std::uint64_t ns) { return (ns + 999'999) / 1'000'000; }
+
 class WindowOnX : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -280,6 +301,9 @@ TEST_F(WindowOnX, ShowsEachStillMomentAsTheRasteriserDrawsIt) {
   const Picture sign_drawn = Rasterised(stills.sign[*at_sign], 0);
   Keep(sign_drawn, "sign-rasterised");
   EXPECT_TRUE(shot == sign_drawn) << FirstDifference(shot, sign_drawn);
+  const auto sign_exported = ExportedAt(FirstWholeMsAt(stills.sign[*at_sign].time_ns));
+  ASSERT_TRUE(sign_exported) << "--export of the sign's moment";
+  EXPECT_TRUE(shot == *sign_exported) << FirstDifference(shot, *sign_exported);
 
   x_->Type(w, XK_Return);  // the sign stops at the end of a later pass
 
@@ -288,6 +312,9 @@ TEST_F(WindowOnX, ShowsEachStillMomentAsTheRasteriserDrawsIt) {
   Keep(shot, "logo-window");
   Keep(logo, "logo-rasterised");
   EXPECT_TRUE(shot == logo) << FirstDifference(shot, logo);
+  const auto logo_exported = ExportedAt(FirstWholeMsAt(stills.logo.time_ns));
+  ASSERT_TRUE(logo_exported) << "--export of the logo page's moment";
+  EXPECT_TRUE(shot == *logo_exported) << FirstDifference(shot, *logo_exported);
 
   // The show has ended; the window stays on the closing page, its cursor
   // blinking, until a key is pressed.
@@ -303,6 +330,16 @@ TEST_F(WindowOnX, ShowsEachStillMomentAsTheRasteriserDrawsIt) {
   }
   Keep(closing_on, "closing-rasterised-cursor-on");
   EXPECT_TRUE(seen[0] && seen[1]);
+  // --export draws the end in the same two phases, 8 display frames apart.
+  const std::uint64_t end_ms = FirstWholeMsAt(stills.closing.time_ns);
+  std::vector<Picture> exported_end;
+  for (std::uint64_t at : {end_ms, end_ms + 115}) {
+    const auto p = ExportedAt(at);
+    ASSERT_TRUE(p) << "--export of the end at " << at << " ms";
+    exported_end.push_back(*p);
+  }
+  EXPECT_TRUE((exported_end[0] == closing_on && exported_end[1] == closing_off) ||
+              (exported_end[0] == closing_off && exported_end[1] == closing_on));
   EXPECT_TRUE(child.Running()) << "the window stays open on the closing page";
 
   x_->Type(w, XK_space);

@@ -12,6 +12,7 @@
 
 #include "display/cell_look.h"
 #include "host/window/picture_layout.h"
+#include "host/window/x11_errors.h"
 #include "render/rasteriser.h"
 
 namespace vif {
@@ -88,6 +89,7 @@ std::unique_ptr<VgaWindow> VgaWindow::Open(const WindowOptions& options, std::st
   const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
   const char* driver = started ? SDL_GetCurrentVideoDriver() : nullptr;
   const bool desktop = driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+  if (driver && std::strcmp(driver, "x11") == 0) HandleX11Errors();
   if (!started || (!driver_named && !desktop)) {
     error = "cannot open the display '" + display + "' (" + (started ? "no desktop there" : SDL_GetError()) +
             "); play the show in the terminal, without --window";

@@ -13,8 +13,14 @@
 #include "display/machine.h"
 #include "host/virtual_host.h"
 #include "host/window/window_input.h"
+#include "config.h"
 #include "render/rasteriser.h"
 #include "xvfb.h"
+#if VIF_HAVE_X11
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#endif
 #if VIF_TEST_HAVE_XTEST
 #include <unistd.h>
 
@@ -153,6 +159,31 @@ TEST_F(VgaWindowOnX, KeysReachTheKeyboardAndACloseEndsTheInput) {
   EXPECT_THROW(input.Pump(0, keyboard), InputClosed) << "and stays closed";
 }
 
+
+#if VIF_HAVE_X11
+// SDL's second connection may send to a window just destroyed; the server's
+// answer, and any other error it reports, must not end the program.
+TEST_F(VgaWindowOnX, ErrorsTheXServerReportsDoNotEndTheProgram) {
+  Display* display = XOpenDisplay(nullptr);  // another connection, as SDL's own second one
+  ASSERT_TRUE(display);
+  ::testing::internal::CaptureStderr();
+  XClientMessageEvent message{};
+  message.type = ClientMessage;
+  message.format = 8;
+  XSendEvent(display, 0x7FFFFFFF, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
+  XSync(display, False);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a window gone is no fault";
+  ::testing::internal::CaptureStderr();
+  XFreePixmap(display, 0x7FFFFFFF);
+  XSync(display, False);
+  XFreePixmap(display, 0x7FFFFFFF);
+  XSync(display, False);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said.rfind("vif-intro: ", 0), 0u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "said once: " << said;
+  XCloseDisplay(display);
+}
+#endif
 
 #if VIF_TEST_HAVE_XTEST
 // A screen with something in every colour, to see each dot land.
