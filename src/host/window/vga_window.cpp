@@ -106,9 +106,19 @@ std::unique_ptr<VgaWindow> VgaWindow::Open(const WindowOptions& options, std::st
     scale = LargestWholeScale(usable.w, usable.h, options.monitor_aspect);
   }
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
-  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;  // no mode change to undo
-  w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                ShownWidth() * scale, ShownHeight(options.monitor_aspect) * scale, flags);
+  int width = ShownWidth() * scale, height = ShownHeight(options.monitor_aspect) * scale;
+  if (options.fullscreen) {
+    // The desktop's own mode, nothing to undo; and the display's size from
+    // the start, where no window manager is there to make it so.
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+      width = mode.w;
+      height = mode.h;
+    }
+  }
+  w->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                flags);
   if (!w->window_ || !SDL_GetWindowSurface(w->window_)) {
     error = "cannot open a window on the display '" + display + "' (" + SDL_GetError() +
             "); play the show in the terminal, without --window";
