@@ -286,8 +286,7 @@ int PlayInWindow(const Options& options, const PlayHooks& hooks) {
 #else
   (void)options;
   (void)hooks;
-  return ReportFailure("this vif-intro was built without SDL2, so it has no --window; "
-                       "install libsdl2-dev and build again, or play the show in the terminal");
+  return ReportFailure("built without SDL2, so there is no --window (apt-get install libsdl2-dev, build again)");
 #endif
 }
 
