@@ -12,7 +12,7 @@
 
 #include "display/cell_look.h"
 #include "host/window/picture_layout.h"
-#include "host/window/x11_errors.h"
+#include "host/window/x11_display.h"
 #include "render/rasteriser.h"
 
 namespace vif {
@@ -79,7 +79,9 @@ std::unique_ptr<VgaWindow> VgaWindow::Open(const WindowOptions& options, std::st
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, x_display.empty() ? "wayland" : wayland_display.empty() ? "x11" : "x11,wayland");
   }
-  const std::string display = !x_display.empty() ? x_display : wayland_display;
+  const std::string display = !x_display.empty()         ? x_display
+                              : !wayland_display.empty() ? wayland_display
+                                                         : Env("SDL_VIDEODRIVER");
 
   // Signals are this program's: SDL would turn them into a close request.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -172,6 +174,8 @@ void VgaWindow::Draw(const Frame& frame, std::uint64_t time_ns) {
   // What was sent is kept; the next picture is drawn over the one before.
   std::swap(picture_.rgb, sent_.rgb);
 }
+
+int VgaWindow::x11_fd() const { return X11ConnectionFd(window_); }
 
 void VgaWindow::Repaint() {
   if (sent_valid_) Send(sent_, true);

@@ -61,6 +61,9 @@ class VgaWindow : public FrameSink {
   void Tick(std::uint64_t now_ns);
 
   std::uint64_t pictures_drawn() const { return pictures_drawn_; }
+  // The X connection the window is on, to wait for its events on; -1 when
+  // it is not on X11.
+  int x11_fd() const;
   // How the pixels reach the display (SDL's video driver).
   std::string drawn_with() const;
 

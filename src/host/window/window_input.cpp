@@ -1,5 +1,6 @@
 #include "host/window/window_input.h"
 
+#include <poll.h>
 #include <time.h>
 
 #include <algorithm>
@@ -68,8 +69,29 @@ bool WindowInput::Pump(std::uint64_t now_ns, Keyboard& keyboard) {
   return pressed;
 }
 
+bool WindowInput::AwaitX11(std::optional<std::uint64_t> timeout_ns) {
+  // SDL reads all the connection has brought into its queue; whatever comes
+  // after that is on the connection, unread, for ppoll to see.
+  SDL_PumpEvents();
+  SDL_Event event;
+  if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
+    early_.push_back(event);
+    return true;
+  }
+  timespec timeout{};
+  const timespec* bound = nullptr;
+  if (timeout_ns) {
+    timeout.tv_sec = static_cast<time_t>(*timeout_ns / 1'000'000'000u);
+    timeout.tv_nsec = static_cast<long>(*timeout_ns % 1'000'000'000u);
+    bound = &timeout;
+  }
+  pollfd p{x11_fd_, POLLIN, 0};
+  return ppoll(&p, 1, bound, nullptr) > 0;
+}
+
 bool WindowInput::Await(std::optional<std::uint64_t> timeout_ns) {
   if (!early_.empty()) return true;
+  if (x11_fd_ >= 0) return AwaitX11(timeout_ns);
   SDL_Event event;
   if (!timeout_ns) {
     if (SDL_WaitEvent(&event) == 0) return false;

@@ -21,11 +21,13 @@ namespace vif {
 
 class WindowInput : public InputSource {
  public:
-  explicit WindowInput(VgaWindow& window) : window_(window) {}
+  explicit WindowInput(VgaWindow& window) : window_(window), x11_fd_(window.x11_fd()) {}
 
   bool Pump(std::uint64_t now_ns, Keyboard& keyboard) override;
-  // SDL waits in whole milliseconds; the part of a millisecond left over is
-  // slept without looking at the window, which the real clock's margin covers.
+  // On X11 it waits on the display's connection itself, to the nanosecond.
+  // Elsewhere SDL waits in whole milliseconds, and the part of a millisecond
+  // left over is slept without looking at the window, which the real
+  // clock's margin covers.
   bool Await(std::optional<std::uint64_t> timeout_ns) override;
   std::optional<std::uint64_t> next_deadline_ns() const override { return window_.next_redraw_ns(); }
   bool can_type() const override { return !closed_; }
@@ -44,7 +46,10 @@ class WindowInput : public InputSource {
   void Drain(const std::function<void(const SDL_Event&)>& on_key);
   bool TakeEvent(SDL_Event& event);
 
+  bool AwaitX11(std::optional<std::uint64_t> timeout_ns);
+
   VgaWindow& window_;
+  int x11_fd_;  // -1: not on X11
   SdlKeyTranslator keys_;
   std::deque<SDL_Event> early_;  // taken by Await while it waited
   std::vector<KeyEvent> typed_;

@@ -161,18 +161,10 @@ TEST_F(VgaWindowOnX, KeysReachTheKeyboardAndACloseEndsTheInput) {
 
 
 #if VIF_HAVE_X11
-// SDL's second connection may send to a window just destroyed; the server's
-// answer, and any other error it reports, must not end the program.
+// An error the X server reports is one line, once, not the end of the show.
 TEST_F(VgaWindowOnX, ErrorsTheXServerReportsDoNotEndTheProgram) {
-  Display* display = XOpenDisplay(nullptr);  // another connection, as SDL's own second one
+  Display* display = XOpenDisplay(nullptr);
   ASSERT_TRUE(display);
-  ::testing::internal::CaptureStderr();
-  XClientMessageEvent message{};
-  message.type = ClientMessage;
-  message.format = 8;
-  XSendEvent(display, 0x7FFFFFFF, False, NoEventMask, reinterpret_cast<XEvent*>(&message));
-  XSync(display, False);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a window gone is no fault";
   ::testing::internal::CaptureStderr();
   XFreePixmap(display, 0x7FFFFFFF);
   XSync(display, False);

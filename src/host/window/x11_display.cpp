@@ -1,10 +1,12 @@
-#include "host/window/x11_errors.h"
+#include "host/window/x11_display.h"
+
+#include <SDL.h>
 
 #include "config.h"
 
 #if VIF_HAVE_X11
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <X11/Xproto.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,13 +14,12 @@
 
 namespace vif {
 
-#if VIF_HAVE_X11
+#if VIF_HAVE_X11 && defined(SDL_VIDEO_DRIVER_X11)
 namespace {
 
 bool g_said_error = false;
 
 int OnError(Display*, XErrorEvent* e) {
-  if (e->error_code == BadWindow) return 0;  // sent to a window that has gone
   if (!g_said_error) {
     std::fprintf(stderr, "vif-intro: the X server refused a request (error %d, request %d); the show goes on\n",
                  e->error_code, e->request_code);
@@ -35,11 +36,19 @@ int OnConnectionLost(Display*) {
 
 }  // namespace
 
+int X11ConnectionFd(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+  return ConnectionNumber(info.info.x11.display);
+}
+
 void HandleX11Errors() {
   XSetErrorHandler(OnError);
   XSetIOErrorHandler(OnConnectionLost);
 }
 #else
+int X11ConnectionFd(SDL_Window*) { return -1; }
 void HandleX11Errors() {}
 #endif
 
