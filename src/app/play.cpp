@@ -197,7 +197,7 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
 
   TerminalInput input(in_fd);
   RealHost host(input);
-  input.FeedEarlyInput(session->TakeTypedInput(), host.NowNs());
+  input.FeedEarlyInput(session->TakeTypedInput(), host.RealNowNs());
   Machine machine(host, power_on);
   TextConsole console(machine);
 
@@ -227,6 +227,7 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
     hooks.stats->bytes_written = renderer.bytes_written();
     hooks.stats->frames_written = renderer.frames_written();
     hooks.stats->show_ns = host.NowNs();
+    hooks.stats->wall_origin_ns = host.wall_origin_ns();
   }
   if (code == kExitUnexpected) return ReportFailure("the terminal closed during the show", code);
   return CheckRecording(recorder.get(), code);
@@ -281,7 +282,7 @@ int PlayInWindow(const Options& options, const PlayHooks& hooks) {
   if (hooks.show_ended) hooks.show_ended();
   // The screen stays as the program left it, as DOS left it, until the
   // user is done looking.
-  if (!closed) input.HoldUntilDismissed([&] { return host.NowNs(); });
+  if (!closed) input.HoldUntilDismissed([&] { return host.RealNowNs(); });
   return CheckRecording(recording.recorder.get(), code);
 #else
   (void)options;

@@ -25,6 +25,7 @@ struct PlayStats {
   std::uint64_t bytes_written = 0;              // to the terminal or the recording
   std::uint64_t frames_written = 0;
   std::uint64_t show_ns = 0;                    // machine time at the end
+  std::uint64_t wall_origin_ns = 0;             // real time only: CLOCK_MONOTONIC at show time 0
   std::uint64_t pictures_drawn = 0;             // by the window
   std::string window_drawn_with;                // how the window's pixels reach the display
 };

@@ -28,8 +28,13 @@ class MachineHost {
   // One I/O port access: a virtual clock moves on 1 us, a real one costs nothing.
   virtual void ChargePortAccess() = 0;
 
-  // The visible state changed: show it.
+  // The visible state changed: show it. A host may hold the frame back until
+  // the machine next waits or the program ends, so that the writes of one
+  // instant of the machine's time reach the screen together, as the VGA
+  // scans out what the program wrote in between.
   virtual void Present(const Frame& frame) = 0;
+  // The program has returned to DOS: show what was held back.
+  virtual void ProgramEnded() {}
   // Code 7 was written.
   virtual void Beep() {}
 };

@@ -217,6 +217,7 @@ void TextConsole::CheckIoResult() {
 void TextConsole::Terminate(int exit_code) {
   machine_.keyboard().break_handler = nullptr;  // the break vector goes back to DOS
   machine_.Present();
+  machine_.host().ProgramEnded();
   throw ProgramExit{exit_code};
 }
 

@@ -1,9 +1,9 @@
 #include "host/real_host.h"
 
 #include <sys/prctl.h>
-#include <time.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "display/keyboard.h"
 
@@ -11,25 +11,18 @@ namespace vif {
 
 namespace {
 
-// Sleeps wake up late, never early: by the timer slack (50 us unless
-// lowered) and by however long the scheduler takes. A wait sleeps to a margin
-// before its deadline and spins the rest; the margin follows how late the
-// sleeps have been waking, within these bounds.
-constexpr std::uint64_t kStartMarginNs = 200'000;
-constexpr std::uint64_t kMinMarginNs = 50'000;
-constexpr std::uint64_t kMaxMarginNs = 1'500'000;
-constexpr std::uint64_t kMarginHeadroomNs = 30'000;
+// Sleeps wake up late, never early: by the timer slack and by however long
+// the scheduler takes to run the thread again, some 50-150 us on an idle
+// machine. A wait may end this late after its deadline; only what sleeps
+// wake later than this is spun, so on an idle machine a wait is one sleep.
+constexpr std::uint64_t kLateAllowedNs = 250'000;
+constexpr std::uint64_t kMaxSpinMarginNs = 1'500'000;
 // A poll with a timeout may fire late by a thousandth of the timeout (the
 // kernel's slack for poll and select, whatever the thread's timer slack): 1.5
-// ms on a 1.5 s pause. Long sleeps are taken in slices short enough that this
-// stays within the margin.
-constexpr std::uint64_t kMaxSleepSliceNs = 20'000'000;
-
-std::uint64_t MonotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(ts.tv_nsec);
-}
+// ms on a 1.5 s pause. A long sleep ends this far before its deadline, and a
+// short one, whose slack is a few microseconds at most, takes it the rest of
+// the way.
+constexpr std::uint64_t kLastSleepNs = 20'000'000;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -41,67 +34,89 @@ inline void CpuRelax() {
 
 }  // namespace
 
-RealHost::RealHost(InputSource& input)
-    : input_(input), wake_margin_ns_(kStartMarginNs), wake_late_peak_ns_(kStartMarginNs - kMarginHeadroomNs) {
+RealHost::RealHost(InputSource& input, WallClock& wall) : input_(input), wall_(wall) {
   // Timer slack is how late the kernel may fire a sleep's timer to batch
-  // wake-ups; at its 50 us default it is a good part of the margin.
+  // wake-ups; its 50 us default would be a good part of what is allowed.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-  origin_ns_ = MonotonicNs();
-}
-
-std::uint64_t RealHost::NowNs() { return MonotonicNs() - origin_ns_; }
-
-bool RealHost::SleepUntil(std::uint64_t wake_ns) {
-  const std::uint64_t now = NowNs();
-  if (wake_ns <= now) return false;
-  return input_.Await(std::min(wake_ns - now, kMaxSleepSliceNs));
+  origin_ns_ = wall_.NowNs();
 }
 
 void RealHost::LearnWakeUp(std::uint64_t wake_ns, std::uint64_t woke_ns) {
-  const std::uint64_t late = woke_ns > wake_ns ? woke_ns - wake_ns : 0;
-  // A peak that decays by 1/16 a sleep: one slow wake-up widens the margin at
-  // once, and it narrows again over a few dozen quiet ones.
-  wake_late_peak_ns_ = std::max(late, wake_late_peak_ns_ - wake_late_peak_ns_ / 16);
-  wake_margin_ns_ = std::clamp(wake_late_peak_ns_ + kMarginHeadroomNs, kMinMarginNs, kMaxMarginNs);
+  recent_wake_late_ns_[next_wake_sample_++ % recent_wake_late_ns_.size()] = woke_ns > wake_ns ? woke_ns - wake_ns : 0;
+  // How late sleeps wake as a rule: the third latest of the recent ones. A
+  // machine whose timers always fire late is met with a spin; a sleep that
+  // was late once, because the scheduler ran something else, is not.
+  std::array<std::uint64_t, kWakeSamples> sorted = recent_wake_late_ns_;
+  std::nth_element(sorted.begin(), sorted.begin() + 2, sorted.end(), std::greater<>());
+  const std::uint64_t typical = sorted[2];
+  spin_margin_ns_ = std::min(typical > kLateAllowedNs ? typical - kLateAllowedNs : 0, kMaxSpinMarginNs);
+}
+
+void RealHost::CatchUp(Keyboard& keyboard) {
+  const std::uint64_t target = show_.now_ns();
+  Pump(keyboard);
+  for (;;) {
+    const std::uint64_t now = RealNowNs();
+    if (now >= target) break;
+    if (target - now <= spin_margin_ns_) {
+      while (RealNowNs() < target) CpuRelax();
+      break;
+    }
+    std::uint64_t wake = target - spin_margin_ns_;
+    if (const auto due = input_.next_deadline_ns()) wake = std::clamp(*due, now, wake);
+    const bool last = wake - now <= 2 * kLastSleepNs;
+    const std::uint64_t sleep_end = last ? wake : wake - kLastSleepNs;
+    const bool input = input_.Await(sleep_end - now);
+    if (!input && last) LearnWakeUp(sleep_end, RealNowNs());
+    Pump(keyboard);
+  }
+  std::uint64_t late = RealNowNs() - target;
+  if (late > kLongestCatchUpNs) {
+    origin_ns_ += late;  // held up: the show goes on from here
+    late = 0;
+  }
+  lateness_ns_.push_back(late);
 }
 
 void RealHost::WaitUntilNs(std::uint64_t deadline_ns, Keyboard& keyboard) {
-  Pump(keyboard);
-  for (;;) {
-    const std::uint64_t now = NowNs();
-    if (now >= deadline_ns) break;
-    if (deadline_ns - now <= wake_margin_ns_) {
-      while (NowNs() < deadline_ns) CpuRelax();
-      break;
-    }
-    std::uint64_t wake = deadline_ns - wake_margin_ns_;
-    if (const auto due = input_.next_deadline_ns()) wake = std::clamp(*due, now, wake);
-    const std::uint64_t slice_end = std::min(wake, now + kMaxSleepSliceNs);
-    const bool input = SleepUntil(wake);
-    if (!input) LearnWakeUp(slice_end, NowNs());
-    Pump(keyboard);
-  }
-  lateness_ns_.push_back(NowNs() - deadline_ns);
+  ShowHeldFrame();
+  show_.AdvanceTo(deadline_ns);
+  CatchUp(keyboard);
 }
 
 void RealHost::WaitForKey(Keyboard& keyboard) {
+  ShowHeldFrame();
   if (keyboard.Waiting()) return;
   for (;;) {
-    if (Pump(keyboard) || keyboard.Waiting()) return;
+    if (Pump(keyboard) || keyboard.Waiting()) break;
     if (!input_.can_type()) throw InputClosed{};
     std::optional<std::uint64_t> timeout;  // no key is late: wait as long as it takes
     if (const auto due = input_.next_deadline_ns()) {
-      const std::uint64_t now = NowNs();
+      const std::uint64_t now = RealNowNs();
       timeout = *due > now ? *due - now : 0;
     }
     input_.Await(timeout);
   }
+  // The key came when it came: the show's time is the moment it arrived.
+  show_.AdvanceTo(RealNowNs());
 }
 
 void RealHost::PollKeys(Keyboard& keyboard) { Pump(keyboard); }
 
-void RealHost::Present(const Frame& frame) { sinks_.Show(frame); }
+void RealHost::Present(const Frame& frame) {
+  held_frame_ = frame;
+  frame_held_ = true;
+}
 
-void RealHost::Beep() { sinks_.Beep(NowNs()); }
+void RealHost::ShowHeldFrame() {
+  if (!frame_held_) return;
+  frame_held_ = false;
+  sinks_.Show(held_frame_);
+}
+
+void RealHost::Beep() {
+  ShowHeldFrame();
+  sinks_.Beep(NowNs());
+}
 
 }  // namespace vif

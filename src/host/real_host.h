@@ -1,13 +1,22 @@
-// A host on the real clock: waits sleep on the input until close to their
-// deadline and finish precisely, so keys reach the machine while it waits.
+// A host on the real clock. The machine's time is the show's own (see
+// ShowClock): it moves by deadlines exactly as on the virtual clock, and each
+// wait returns once real time has caught up with it. Drawing and writing to
+// the terminal take real time but no show time, so every frame of a real-time
+// run sits where the headless run has it. Waits sleep on the input, so keys
+// reach the machine while it waits; keys arrive with real time.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "display/frame.h"
 #include "display/machine_host.h"
 #include "host/frame_sink.h"
 #include "host/input_source.h"
+#include "host/show_clock.h"
+#include "host/wall_clock.h"
 
 namespace vif {
 
@@ -15,37 +24,62 @@ class RealHost : public MachineHost {
  public:
   // Once the input has gone every wait throws InputClosed; WaitForKey throws
   // it too when the input can never type, as no key could ever come.
-  explicit RealHost(InputSource& input);
+  explicit RealHost(InputSource& input, WallClock& wall = MonotonicClock());
 
   void AddSink(FrameSink* sink) { sinks_.Add(sink); }
   FrameFanOut& sinks() { return sinks_; }
 
-  std::uint64_t NowNs() override;  // monotonic, from construction
+  std::uint64_t NowNs() override { return show_.now_ns(); }
   void WaitUntilNs(std::uint64_t deadline_ns, Keyboard& keyboard) override;
   void WaitForKey(Keyboard& keyboard) override;
   void PollKeys(Keyboard& keyboard) override;
-  void ChargePortAccess() override {}
+  void ChargePortAccess() override { show_.ChargePortAccess(); }
+  // Frames are held back until the machine waits (or beeps, or ends): a
+  // burst of writes at one instant of the show reaches the terminal as one.
   void Present(const Frame& frame) override;
   void Beep() override;
+  void ProgramEnded() override { ShowHeldFrame(); }
 
-  // How late each wait ended, in ns, for the benchmark.
+  // Real time on the show's scale: 0 when the host was made, less any time
+  // the show was held up for longer than kLongestCatchUpNs.
+  std::uint64_t RealNowNs() { return wall_.NowNs() - origin_ns_; }
+
+  // Real time the show may fall behind and still catch up, its waits ending
+  // at once until it is back on its timeline. A show held up for longer (the
+  // process was stopped, the machine was suspended) goes on from where it
+  // was instead of rushing through what it missed.
+  static constexpr std::uint64_t kLongestCatchUpNs = 250'000'000;
+
+  // The wall clock's reading at show time 0 (moved on by hold-ups), so that
+  // the benchmark can tell when each frame reached the terminal.
+  std::uint64_t wall_origin_ns() const { return origin_ns_; }
+  // How late each wait ended in real time, in ns, for the benchmark.
   const std::vector<std::uint64_t>& lateness_ns() const { return lateness_ns_; }
+  // How far before its deadline a wait stops sleeping and spins, as learnt
+  // from how late sleeps have woken.
+  std::uint64_t spin_margin_ns() const { return spin_margin_ns_; }
 
  private:
-  bool Pump(Keyboard& keyboard) { return input_.Pump(NowNs(), keyboard); }
-  // Sleeps towards `wake_ns`, at most one slice, or until input arrives;
-  // true if input woke it.
-  bool SleepUntil(std::uint64_t wake_ns);
-  // A sleep meant to end at `wake_ns` ended at `woke_ns`: keep the margin
-  // just above how late sleeps wake.
+  bool Pump(Keyboard& keyboard) { return input_.Pump(RealNowNs(), keyboard); }
+  void ShowHeldFrame();
+  // Returns once real time has reached the show's time.
+  void CatchUp(Keyboard& keyboard);
+  // A sleep meant to end at `wake_ns` ended at `woke_ns`.
   void LearnWakeUp(std::uint64_t wake_ns, std::uint64_t woke_ns);
 
   InputSource& input_;
+  WallClock& wall_;
+  ShowClock show_;
   FrameFanOut sinks_;
+  Frame held_frame_;
+  bool frame_held_ = false;
   std::vector<std::uint64_t> lateness_ns_;
-  std::uint64_t origin_ns_ = 0;  // CLOCK_MONOTONIC at construction
-  std::uint64_t wake_margin_ns_;
-  std::uint64_t wake_late_peak_ns_;  // recent lateness of sleeps, decaying
+  std::uint64_t origin_ns_ = 0;  // the wall clock at show time 0
+  // How late the last few sleeps woke.
+  static constexpr std::size_t kWakeSamples = 16;
+  std::array<std::uint64_t, kWakeSamples> recent_wake_late_ns_{};
+  std::size_t next_wake_sample_ = 0;
+  std::uint64_t spin_margin_ns_ = 0;
 };
 
 }  // namespace vif

@@ -10,6 +10,7 @@
 #include "display/machine_host.h"
 #include "host/frame_sink.h"
 #include "host/key_script.h"
+#include "host/show_clock.h"
 
 namespace vif {
 
@@ -18,18 +19,18 @@ struct KeyScriptEnded {};
 
 class VirtualHost : public MachineHost {
  public:
-  static constexpr std::uint64_t kPortAccessNs = 1000;
+  static constexpr std::uint64_t kPortAccessNs = ShowClock::kPortAccessNs;
 
   explicit VirtualHost(std::vector<ScriptedKey> keys = {});
 
   void AddSink(FrameSink* sink) { sinks_.Add(sink); }
   FrameFanOut& sinks() { return sinks_; }
 
-  std::uint64_t NowNs() override { return now_ns_; }
+  std::uint64_t NowNs() override { return clock_.now_ns(); }
   void WaitUntilNs(std::uint64_t deadline_ns, Keyboard& keyboard) override;
   void WaitForKey(Keyboard& keyboard) override;
   void PollKeys(Keyboard& keyboard) override;
-  void ChargePortAccess() override { now_ns_ += kPortAccessNs; }
+  void ChargePortAccess() override { clock_.ChargePortAccess(); }
   void Present(const Frame& frame) override;
   void Beep() override;
 
@@ -38,7 +39,7 @@ class VirtualHost : public MachineHost {
  private:
   void DeliverUpTo(std::uint64_t time_ns, Keyboard& keyboard);
 
-  std::uint64_t now_ns_ = 0;
+  ShowClock clock_;
   std::vector<ScriptedKey> keys_;
   std::size_t next_key_ = 0;
   FrameFanOut sinks_;

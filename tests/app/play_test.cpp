@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "config.h"
+#include "display/cp437.h"
 #include "export/export_files.h"
 #include "export/png_writer.h"
 #include "export/read_gif.h"
+#include "host/terminal/playback_terminal.h"
 #include "render/rasteriser.h"
+#include "test_pc.h"
 
 namespace vif {
 namespace {
@@ -30,12 +33,96 @@ Options HeadlessRecording(const std::string& path) {
   return o;
 }
 
-TEST(PlayHeadless, ARecordingWrittenToItsEndIsASuccess) {
+// One output event of an asciicast v2 file: its time in microseconds and
+// its bytes, the JSON string decoded.
+struct CastEvent {
+  std::uint64_t time_us = 0;
+  std::string bytes;
+};
+
+// Reads `[seconds, "o", "text"]`; false if the line is not such an event.
+bool ParseCastEvent(const std::string& line, CastEvent& event) {
+  std::size_t i = line.find('[');
+  const std::size_t dot = line.find('.', i);
+  const std::size_t comma = line.find(", \"o\", \"", i);
+  if (i != 0 || dot == std::string::npos || comma == std::string::npos || comma - dot != 7) return false;
+  event.time_us = std::stoull(line.substr(1, dot - 1)) * 1'000'000 + std::stoull(line.substr(dot + 1, 6));
+  event.bytes.clear();
+  for (i = comma + 8; i < line.size() && line[i] != '"'; ++i) {
+    if (line[i] != '\\') {
+      event.bytes.push_back(line[i]);
+      continue;
+    }
+    const char e = line[++i];
+    switch (e) {
+      case 'n': event.bytes.push_back('\n'); break;
+      case 'r': event.bytes.push_back('\r'); break;
+      case 't': event.bytes.push_back('\t'); break;
+      case 'b': event.bytes.push_back('\b'); break;
+      case 'f': event.bytes.push_back('\f'); break;
+      case 'u': {
+        const auto code = static_cast<char32_t>(std::stoul(line.substr(i + 1, 4), nullptr, 16));
+        i += 4;
+        AppendUtf8(event.bytes, code);
+        break;
+      }
+      default: event.bytes.push_back(e); break;
+    }
+  }
+  return line.substr(std::min(i, line.size())) == "\"]";
+}
+
+TEST(PlayHeadless, TheRecordingPlaysBackToEveryFrameTheMachineShowed) {
+  // The whole show with a typed line, recorded; then the file is read back
+  // into a terminal that must look as the machine did at every moment.
   const std::string path = testing::TempDir() + "play_whole_" + std::to_string(getpid()) + ".cast";
+  Options options = HeadlessRecording(path);
+  options.keys = test::Keys({"12000:x\\b\\r"});
+  test::FrameLog log;
   PlayStats stats;
-  EXPECT_EQ(PlayHeadless(HeadlessRecording(path), {{}, &stats}), kExitShowEnded);
-  EXPECT_GT(stats.bytes_written, 100'000u);
+  ASSERT_EQ(PlayHeadless(options, {{&log}, &stats}), kExitShowEnded);
+
+  std::ifstream file(path);
+  std::string line;
+  ASSERT_TRUE(std::getline(file, line));
+  EXPECT_EQ(line.rfind("{\"version\": 2, \"width\": 80, \"height\": 50, ", 0), 0u) << line;
+  std::vector<CastEvent> events;
+  std::uint64_t bytes = 0;
+  while (std::getline(file, line)) {
+    CastEvent e;
+    ASSERT_TRUE(ParseCastEvent(line, e)) << line;
+    bytes += e.bytes.size();
+    events.push_back(std::move(e));
+  }
   std::remove(path.c_str());
+  EXPECT_EQ(bytes, stats.bytes_written);
+
+  test::PlaybackTerminal terminal(80, 50);
+  std::size_t next_event = 0;
+  int moments = 0;
+  for (std::size_t f = 0; f < log.frames.size(); ++f) {
+    const Frame& frame = log.frames[f];
+    const std::uint64_t at_us = (frame.time_ns + 500) / 1000;
+    // Frames of one moment are seen as its last.
+    if (f + 1 < log.frames.size() && (log.frames[f + 1].time_ns + 500) / 1000 == at_us) continue;
+    while (next_event < stats.frames_written && events[next_event].time_us <= at_us)
+      terminal.Feed(events[next_event++].bytes);
+    ++moments;
+    for (int r = 0; r < 50; ++r)
+      for (int c = 0; c < 80; ++c) {
+        const test::SeenCell expected = r < frame.rows ? test::Seen(frame, c, r) : test::SeenCell{U' ', 0, 0};
+        ASSERT_EQ(test::Seen(terminal.at(c, r)), expected) << "at " << at_us << " us, cell " << c << "," << r;
+      }
+  }
+  EXPECT_GT(moments, 300);
+  // The hand-back, the last event: the closing page above the cursor on
+  // row 21, the terminal's own colours from there down.
+  EXPECT_EQ(next_event + 1, events.size());
+  while (next_event < events.size()) terminal.Feed(events[next_event++].bytes);
+  EXPECT_TRUE(terminal.cursor_shown());
+  EXPECT_EQ(terminal.row(), 20);
+  EXPECT_EQ(test::Seen(terminal.at(0, 20)), (test::SeenCell{U' ', 0, test::PlaybackTerminal::kOwnBg}));
+  EXPECT_EQ(terminal.at(0, 0).glyph, U'i');
 }
 
 TEST(PlayHeadless, ARecordingCutShortIsReportedNotPassedOffAsSuccess) {

@@ -5,10 +5,18 @@
 #include <unistd.h>
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "display/frame.h"
+#include "display/input_status.h"
 #include "display/keyboard.h"
+#include "display/machine.h"
+#include "display/text_console.h"
+#include "host/virtual_host.h"
+#include "show/effects/fade_to_black.h"
+#include "show/intro/run_intro.h"
+#include "show/show.h"
 
 namespace vif {
 namespace {
@@ -139,6 +147,224 @@ TEST(RealHost, WaitsNeverEndBeforeTheirDeadlineAndPressKeysMeanwhile) {
   host.WaitUntilNs(0, keyboard);
   EXPECT_EQ(host.lateness_ns().size(), 4u);
   EXPECT_EQ(Drain(keyboard), (std::vector<Keystroke>{{'w', 0}}));
+}
+
+// A computer whose clock moves only when the host sleeps on its input, and
+// by a little each time it is read (so a spinning loop sees it move); sleeps
+// wake a set time late, keys arrive at set moments.
+struct SimulatedComputer : InputSource, WallClock {
+  static constexpr std::uint64_t kStartNs = 5'000'000'000;  // the wall clock is not 0 at the start
+  std::uint64_t now_ns = kStartNs;
+  std::uint64_t read_step_ns = 100;
+  std::uint64_t wake_late_ns = 60'000;
+  std::uint64_t late_once_ns = 0;  // the next sleep wakes this late instead: the scheduler ran something else
+  std::vector<std::pair<std::uint64_t, char>> keys;  // wall time from kStartNs, and the key
+  std::size_t next_key = 0;
+  int sleeps = 0;
+
+  std::uint64_t NowNs() override { return now_ns += read_step_ns; }
+  std::uint64_t since_start() const { return now_ns - kStartNs; }
+  void Spend(std::uint64_t ns) { now_ns += ns; }  // the program works: drawing, writing
+
+  bool Pump(std::uint64_t, Keyboard& keyboard) override {
+    bool pressed = false;
+    for (; next_key < keys.size() && kStartNs + keys[next_key].first <= now_ns; ++next_key, pressed = true)
+      keyboard.Press({static_cast<std::uint8_t>(keys[next_key].second), 0});
+    return pressed;
+  }
+  bool Await(std::optional<std::uint64_t> timeout_ns) override {
+    ++sleeps;
+    const std::uint64_t key_at = next_key < keys.size() ? kStartNs + keys[next_key].first : UINT64_MAX;
+    const std::uint64_t late = std::exchange(late_once_ns, 0);
+    const std::uint64_t wake = timeout_ns ? now_ns + *timeout_ns + (late ? late : wake_late_ns) : UINT64_MAX;
+    EXPECT_TRUE(timeout_ns || key_at != UINT64_MAX) << "a sleep nothing would end";
+    if (key_at <= wake) {
+      now_ns = std::max(now_ns, key_at);
+      return true;
+    }
+    now_ns = wake;
+    return false;
+  }
+};
+
+// Drawing that takes real time: every frame shown costs `cost_ns`.
+struct SlowScreen : FrameSink {
+  SlowScreen(SimulatedComputer& c, std::uint64_t cost) : computer(c), cost_ns(cost) {}
+  SimulatedComputer& computer;
+  std::uint64_t cost_ns;
+  std::vector<std::uint64_t> show_ns, shown_at_ns;
+  void Show(const Frame& f) override {
+    show_ns.push_back(f.time_ns);
+    computer.Spend(cost_ns);
+    shown_at_ns.push_back(computer.since_start());
+  }
+};
+
+struct SimulatedPc {
+  explicit SimulatedPc(PowerOnState state = {}) : host(computer, computer), machine(host, state), console(machine) {}
+  SimulatedComputer computer;
+  RealHost host;
+  Machine machine;
+  TextConsole console;
+};
+
+TEST(RealHost, APauseEndsAtItsDeadlineCountedFromTheLastOneNotFromWhenDrawingEnded) {
+  SimulatedPc pc;
+  pc.console.PauseMs(10);
+  EXPECT_EQ(pc.host.NowNs(), 10'000'000u);
+  pc.computer.Spend(3'000'000);  // drawing and writing
+  pc.console.PauseMs(10);
+  EXPECT_EQ(pc.host.NowNs(), 20'000'000u);
+  EXPECT_GE(pc.computer.since_start(), 20'000'000u) << "never before its deadline";
+  EXPECT_LE(pc.computer.since_start(), 20'300'000u);
+
+  // Drawing longer than the pause: that pause ends at once, and the show is
+  // back on its timeline at the next.
+  pc.computer.Spend(15'000'000);
+  const std::uint64_t drawn = pc.computer.since_start();
+  const int sleeps = pc.computer.sleeps;
+  pc.console.PauseMs(10);
+  EXPECT_EQ(pc.host.NowNs(), 30'000'000u);
+  EXPECT_EQ(pc.computer.sleeps, sleeps) << "late already: no sleep";
+  EXPECT_LE(pc.computer.since_start() - drawn, 1'000u);
+  pc.console.PauseMs(10);
+  EXPECT_EQ(pc.host.NowNs(), 40'000'000u);
+  EXPECT_GE(pc.computer.since_start(), 40'000'000u);
+  EXPECT_LE(pc.computer.since_start(), 40'300'000u);
+}
+
+TEST(RealHost, ARetraceWaitFindsTheEdgeTheShowsTimeHasReached) {
+  SimulatedPc pc;
+  WaitRetrace(pc.machine);
+  const std::uint64_t first = InputStatus::NextRetraceStart(0);
+  EXPECT_GE(pc.host.NowNs(), first);
+  EXPECT_LE(pc.host.NowNs(), first + 5'000);
+  pc.console.PauseMs(10);
+  // Real time runs past the next retrace while the program draws; the show's
+  // time has not, so that retrace is the one the wait finds, not the next.
+  pc.computer.Spend(5'000'000);
+  ASSERT_GT(pc.computer.since_start(), first + InputStatus::kFrameNs);
+  WaitRetrace(pc.machine);
+  EXPECT_GE(pc.host.NowNs(), first + InputStatus::kFrameNs);
+  EXPECT_LE(pc.host.NowNs(), first + InputStatus::kFrameNs + 5'000);
+}
+
+TEST(RealHost, EveryFrameSitsWhereTheHeadlessRunHasItHoweverLongDrawingTakes) {
+  // The whole show, Enter typed at once, on a computer that takes 3 ms to
+  // show each frame, and on the virtual clock.
+  SimulatedPc pc;
+  pc.computer.keys = {{0, '\r'}};
+  SlowScreen screen(pc.computer, 3'000'000);
+  pc.host.AddSink(&screen);
+  Show show(pc.machine, pc.console);
+  EXPECT_THROW(RunIntro(show), ProgramExit);
+
+  VirtualHost virtual_host({{0, KeyEvent::Code(13)}});
+  Machine machine(virtual_host);
+  TextConsole console(machine);
+  std::vector<std::uint64_t> headless_ns;
+  struct Times : FrameSink {
+    std::vector<std::uint64_t>& ns;
+    explicit Times(std::vector<std::uint64_t>& n) : ns(n) {}
+    void Show(const Frame& f) override { ns.push_back(f.time_ns); }
+  } times(headless_ns);
+  virtual_host.AddSink(&times);
+  Show headless(machine, console);
+  EXPECT_THROW(RunIntro(headless), ProgramExit);
+
+  // The writes of one instant reach the screen together: the last frame of
+  // each instant of the headless run, at its time.
+  std::vector<std::uint64_t> instants;
+  for (std::size_t i = 0; i < headless_ns.size(); ++i)
+    if (i + 1 == headless_ns.size() || headless_ns[i + 1] != headless_ns[i]) instants.push_back(headless_ns[i]);
+  EXPECT_EQ(screen.show_ns, instants);
+  // And in real time each frame is shown as soon as it is due, plus its
+  // drawing: the delays never add up, and the show ends on time.
+  ASSERT_EQ(screen.shown_at_ns.size(), instants.size());
+  for (std::size_t i = 0; i < instants.size(); ++i) {
+    EXPECT_GE(screen.shown_at_ns[i], instants[i]);
+    EXPECT_LE(screen.shown_at_ns[i], instants[i] + 3'000'000 + 300'000) << i;
+  }
+  EXPECT_NEAR(static_cast<double>(pc.host.NowNs()) / 1e9, 25.0, 0.1);
+}
+
+TEST(RealHost, TheWritesOfOneInstantReachTheScreenTogether) {
+  SimulatedPc pc;
+  struct Screen : FrameSink {
+    std::vector<std::string> events;
+    void Show(const Frame& f) override {
+      std::string row;
+      for (int c = 0; c < 3; ++c) row.push_back(static_cast<char>(f.character(c, 0)));
+      events.push_back(row);
+    }
+    void Beep(std::uint64_t) override { events.push_back("beep"); }
+  } screen;
+  pc.host.AddSink(&screen);
+  pc.console.WriteText("a");
+  pc.console.WriteText("b");
+  EXPECT_TRUE(screen.events.empty());
+  pc.console.PauseMs(1);  // shown as the machine waits
+  pc.console.WriteText("c");
+  pc.console.WriteChar(7);  // shown before the beep
+  pc.console.GoToCell(1, 1);
+  pc.console.WriteText("x");
+  EXPECT_THROW(pc.console.Terminate(0), ProgramExit);  // and when the program ends
+  EXPECT_EQ(screen.events, (std::vector<std::string>{"ab ", "abc", "beep", "xbc"}));
+}
+
+TEST(RealHost, KeysArriveWithRealTime) {
+  SimulatedPc pc;
+  pc.computer.keys = {{500'000'000, 'k'}};
+  pc.console.PauseMs(100);
+  pc.machine.WaitForKey();
+  EXPECT_GE(pc.host.NowNs(), 500'000'000u);
+  EXPECT_LE(pc.host.NowNs(), 500'010'000u);
+  EXPECT_EQ(pc.machine.keyboard().Take(), (Keystroke{'k', 0}));
+  pc.console.PauseMs(10);
+  EXPECT_GE(pc.computer.since_start(), 510'000'000u);
+}
+
+TEST(RealHost, AShowHeldUpGoesOnFromWhereItWasInsteadOfRushing) {
+  SimulatedPc pc;
+  pc.console.PauseMs(10);
+  pc.computer.Spend(5'000'000'000);  // stopped (Ctrl-Z), or the machine was suspended
+  pc.console.PauseMs(10);
+  const std::uint64_t resumed = pc.computer.since_start();
+  pc.console.PauseMs(10);
+  EXPECT_EQ(pc.host.NowNs(), 30'000'000u);
+  EXPECT_GE(pc.computer.since_start() - resumed, 10'000'000u) << "the pause after is a whole pause";
+  // A short hold-up is caught up: the next pause ends at once.
+  pc.computer.Spend(RealHost::kLongestCatchUpNs / 2);
+  const std::uint64_t held = pc.computer.since_start();
+  pc.console.PauseMs(10);
+  EXPECT_EQ(pc.host.NowNs(), 40'000'000u);
+  EXPECT_LE(pc.computer.since_start() - held, 1'000u);
+}
+
+TEST(RealHost, SpinsOnlyForWhatSleepsWakeLateBeyondWhatIsAllowed) {
+  struct Case {
+    std::uint64_t wake_late_ns;
+    std::uint64_t margin_ns;  // learnt after a few waits
+  };
+  // The few reads of the clock a wait takes move it on a little as well.
+  constexpr std::uint64_t kReadsNs = 2'000;
+  for (const Case& c : {Case{60'000, 0}, Case{600'000, 350'000}}) {
+    SCOPED_TRACE(c.wake_late_ns);
+    SimulatedPc pc;
+    pc.computer.wake_late_ns = c.wake_late_ns;
+    for (int i = 0; i < 5; ++i) pc.console.PauseMs(10);
+    EXPECT_NEAR(static_cast<double>(pc.host.spin_margin_ns()), static_cast<double>(c.margin_ns), kReadsNs);
+    for (int i = 0; i < 5; ++i) {
+      pc.console.PauseMs(10);
+      EXPECT_GE(pc.computer.since_start(), pc.host.NowNs());
+      EXPECT_LE(pc.computer.since_start(), pc.host.NowNs() + 250'000 + kReadsNs);
+    }
+  }
+  // One sleep that woke very late is no reason to spin.
+  SimulatedPc pc;
+  pc.computer.late_once_ns = 3'000'000;
+  for (int i = 0; i < 5; ++i) pc.console.PauseMs(10);
+  EXPECT_EQ(pc.host.spin_margin_ns(), 0u);
 }
 
 TEST(RealHost, PresentAndBeepReachEverySink) {

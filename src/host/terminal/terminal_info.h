@@ -22,6 +22,9 @@ struct TerminalInfo {
   std::array<std::optional<Rgb8>, 16> palette{};
   bool synchronized_output = false;  // answered the mode 2026 query with 1 or 2
   ColourDepth depth = ColourDepth::kTrueColour;
+  // An erase fills with the pen's background colour ("bce"), as nearly every
+  // terminal does; GNU screen, unless told to, erases in its own background.
+  bool erases_in_colour = true;
   std::string term;  // $TERM, for the recording's header
 };
 

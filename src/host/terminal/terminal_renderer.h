@@ -1,5 +1,13 @@
 // The terminal front end: turns the machine's frames into the bytes a
-// terminal needs, writing only what changed.
+// terminal needs, writing only what a viewer would see change.
+//
+// A cell is sent by what it shows: a cell that shows one colour only (a
+// blank, a full block, any glyph whose foreground and background agree) goes
+// as a space in that colour, because fonts' block glyphs often leave seams
+// between cells; a space's foreground and a full block's background cannot be
+// seen, so they are neither compared nor sent. A screen that becomes mostly
+// one colour is erased in it rather than drawn cell by cell, and the cursor
+// is moved the shortest way.
 #pragma once
 
 #include <cstdint>
@@ -32,13 +40,25 @@ class TerminalRenderer : public FrameSink {
   TerminalRenderer(const TerminalRenderer&) = delete;
   TerminalRenderer& operator=(const TerminalRenderer&) = delete;
 
+  // Rows of the terminal below the VGA's screen (the 80x25 mode on a taller
+  // terminal) are the monitor around the picture: black. A terminal smaller
+  // than the screen shows the part that fits, from the top-left.
   void Show(const Frame& frame) override;
   void Beep(std::uint64_t time_ns) override;
+
+  // The terminal no longer shows what the renderer drew (it was resized to
+  // `columns` x `rows`, or handed back and taken again): the next Show draws
+  // the whole screen afresh at that size. The live DOS screen keeps the
+  // shell's text; the cells the show wrote there are drawn again.
+  void ForgetScreen(int columns, int rows);
 
   // What hands the terminal back as it was: colours and palette reset, the
   // cursor shown. Safe to write from a signal handler (a plain byte string).
   std::string RestoreSequence() const;
-  // Writes RestoreSequence (at the last frame's time).
+  // Writes RestoreSequence (at the last frame's time). After a mode set the
+  // screen from the cursor down is handed back in the terminal's own colours,
+  // so what the show left above the cursor stays and the shell's prompt
+  // comes up under it on a clean screen.
   void Restore();
 
   std::uint64_t bytes_written() const { return bytes_written_; }

@@ -160,4 +160,8 @@ ColourDepth ColourDepthFor(std::string_view term, std::string_view colorterm) {
   return ColourDepth::k256;
 }
 
+bool ErasesInColour(std::string_view term, bool inside_tmux) {
+  return inside_tmux || term.substr(0, 6) != "screen";
+}
+
 }  // namespace vif

@@ -30,4 +30,8 @@ std::optional<Rgb8> ParseRgbColour(std::string_view colour_text);
 // The colours a terminal can take, from $COLORTERM and $TERM.
 ColourDepth ColourDepthFor(std::string_view term, std::string_view colorterm);
 
+// Whether the terminal erases in the pen's background colour: all but GNU
+// screen (TERM screen*, which tmux sets too, but tmux erases in colour).
+bool ErasesInColour(std::string_view term, bool inside_tmux);
+
 }  // namespace vif

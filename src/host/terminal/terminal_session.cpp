@@ -177,6 +177,7 @@ TerminalInfo TerminalSession::Query() {
   const char* colorterm = std::getenv("COLORTERM");
   known.term = term ? term : "";
   known.depth = ColourDepthFor(known.term, colorterm ? colorterm : "");
+  known.erases_in_colour = ErasesInColour(known.term, std::getenv("TMUX") != nullptr);
   WindowSize(out_fd_, known.columns, known.rows);
 
   WriteAll(out_fd_, TerminalQueries(known.term));

@@ -15,10 +15,15 @@
 #include "display/frame.h"
 #include "display/cp437.h"
 #include "show/intro/run_intro.h"
+#include "host/terminal/playback_terminal.h"
 #include "test_pc.h"
 
 namespace vif {
 namespace {
+
+using test::PlaybackTerminal;
+using test::Seen;
+using test::SeenCell;
 
 struct CapturedOutput : TerminalOutput {
   std::vector<std::pair<std::string, std::uint64_t>> writes;
@@ -89,7 +94,47 @@ Frame DosScreen(int cursor_row) {
   return f;
 }
 
-TEST(TerminalRenderer, HeadlessStartsWithTheWholePowerOnScreen) {
+// 24-bit colour parameters of the default palette's colours.
+constexpr std::string_view kGreyFg = "38;2;170;170;170";
+constexpr std::string_view kWhiteFg = "38;2;255;255;255";
+constexpr std::string_view kBlackBg = "48;2;0;0;0";
+
+std::string Sgr(std::initializer_list<std::string_view> parts) {
+  std::string s = "\033[";
+  for (std::string_view p : parts) {
+    if (s.size() > 2) s += ';';
+    s += p;
+  }
+  return s + "m";
+}
+
+// A renderer that has drawn a blank 80x50 screen, the pen left light grey on
+// black by a cell drawn at `pen_at` (column, row; 0-based), the cursor after it.
+struct DrawnScreen {
+  explicit DrawnScreen(TerminalRendererOptions o = Headless(), int pen_column = 0, int pen_row = 0)
+      : r(out, o), f(BlankScreen(50)) {
+    f.cursor_visible = false;
+    r.Show(f);
+    Put(f, pen_column, pen_row, "a", 0x07);
+    f.cursor_column = pen_column + 1;
+    f.cursor_row = pen_row;
+    r.Show(f);
+    out.Take();
+  }
+  // Writes `text` at (column, row) and leaves the cursor after it.
+  std::string Write(int column, int row, std::string_view text, std::uint8_t attribute = 0x07) {
+    Put(f, column, row, text, attribute);
+    f.cursor_column = std::min(column + static_cast<int>(text.size()), 79);
+    f.cursor_row = row;
+    r.Show(f);
+    return out.Take();
+  }
+  CapturedOutput out;
+  TerminalRenderer r;
+  Frame f;
+};
+
+TEST(TerminalRenderer, AModeSetErasesTheTerminalInTheMonitorsBlack) {
   CapturedOutput out;
   TerminalRenderer r(out, Headless());
   Frame f = BlankScreen();
@@ -97,16 +142,21 @@ TEST(TerminalRenderer, HeadlessStartsWithTheWholePowerOnScreen) {
   r.Show(f);
   ASSERT_EQ(out.writes.size(), 1u);
   EXPECT_EQ(out.writes[0].second, 5u);
-
-  std::string expected = "\033[0m\033[H\033[2J\033[38;2;170;170;170;48;2;0;0;0m";
-  for (int row = 1; row <= 25; ++row) {
-    if (row > 1) expected += "\033[" + std::to_string(row) + ";1H";
-    expected += std::string(80, ' ');
-  }
-  expected += "\033[1;1H\033[?25h";
+  // Blanks on black: nothing is left to draw after the erase, on the 25 rows
+  // of the screen and the 25 of the monitor below them.
+  const std::string expected = Sgr({"0", kBlackBg}) + "\033[2J\033[H\033[?25h";
   EXPECT_EQ(out.Take(), expected);
   EXPECT_EQ(r.frames_written(), 1u);
   EXPECT_EQ(r.bytes_written(), expected.size());
+
+  r.Show(f);
+  EXPECT_TRUE(out.writes.empty()) << "nothing changed, nothing sent";
+
+  // The next mode set erases again, though the cells are the same.
+  Frame tall = BlankScreen(50, 2);
+  tall.cursor_visible = false;
+  r.Show(tall);
+  EXPECT_EQ(out.Take(), "\033[?25l\033[2J");
 }
 
 TEST(TerminalRenderer, KeepsColoursAndHopsAlongARow) {
@@ -120,37 +170,161 @@ TEST(TerminalRenderer, KeepsColoursAndHopsAlongARow) {
   f.cursor_column = 12;
   f.cursor_row = 5;
   r.Show(f);
-  EXPECT_EQ(out.Take(), "\033[6;11H\033[38;2;255;255;255mAB");  // the cursor ends where the cells did
+  EXPECT_EQ(out.Take(), "\033[6;11H" + Sgr({kWhiteFg}) + "AB");  // the cursor ends where the cells did
 
-  r.Show(f);
-  EXPECT_TRUE(out.writes.empty()) << "nothing changed, nothing sent";
-
-  // A hop on the same row, white on red after it, the same white kept.
+  // A hop of two blanks on the same row is cheaper printed again than moved
+  // over; white on red after a longer hop, the same white kept.
   Put(f, 14, 5, "C", 0x0F);
   Put(f, 20, 5, "D", 0x4F);
   Put(f, 21, 5, "E", 0x4F);
   f.cursor_column = 22;
   r.Show(f);
-  EXPECT_EQ(out.Take(), "\033[2CC\033[5C\033[48;2;170;0;0mDE");
+  EXPECT_EQ(out.Take(), "  C\033[5C\033[48;2;170;0;0mDE");
 
-  // Back to light grey on black, to the left (an absolute move) and back.
+  // Back to light grey on black, to the left (a column move) and back.
   Put(f, 10, 5, "A", 0x07);
   r.Show(f);
-  EXPECT_EQ(out.Take(), "\033[6;11H\033[38;2;170;170;170;48;2;0;0;0mA\033[11C");
+  EXPECT_EQ(out.Take(), "\033[12D" + Sgr({kGreyFg, kBlackBg}) + "A\033[11C");
 }
 
-TEST(TerminalRenderer, PlacesTheCursorAfterTheLastColumnAfresh) {
-  CapturedOutput out;
-  TerminalRenderer r(out, Headless());
-  Frame f = BlankScreen();
-  r.Show(f);
-  out.Take();
-  Put(f, 79, 2, "X", 0x07);
-  Put(f, 0, 3, "Y", 0x07);
-  f.cursor_row = 3;
-  f.cursor_column = 1;
-  r.Show(f);
-  EXPECT_EQ(out.Take(), "\033[3;80HX\033[4;1HY");
+TEST(TerminalRenderer, MovesTheCursorTheShortestWay) {
+  struct Case {
+    int from_column, from_row;  // 0-based; the cursor is there, after a cell in light grey
+    int to_column, to_row;      // where a cell changes
+    const char* move;           // what gets there
+  };
+  const Case cases[] = {
+      {5, 3, 7, 3, "  "},                    // over two blanks: printed again
+      {5, 3, 15, 3, "\033[10C"},             // further right
+      {5, 3, 4, 3, "\b"},                    // one to the left
+      {9, 3, 4, 3, "\033[5D"},               // further left
+      {40, 3, 0, 3, "\r"},                   // to the first column
+      {40, 3, 0, 4, "\r\n"},                 // to the start of the next row
+      {5, 3, 5, 6, "\n\n\n"},                // a few rows down
+      {5, 3, 5, 9, "\033[6B"},               // further down
+      {5, 3, 5, 2, "\033M"},                 // one row up
+      {5, 9, 5, 4, "\033[5A"},               // further up
+      {70, 3, 4, 3, "\033[5G"},              // far to the left, near the first column
+      {5, 3, 60, 40, "\033[41;61H"},         // anywhere else
+      {5, 3, 0, 0, "\033[H"},                // home
+      {5, 3, 2, 0, "\033[1;3H"},              // up and left: an absolute move is shorter
+      {5, 3, 2, 2, "\033M\b\b\b"},            // one up and a few to the left: not
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from_column << "," << c.from_row << " to " << c.to_column << "," << c.to_row);
+    DrawnScreen d(Headless(), c.from_column - 1, c.from_row);
+    EXPECT_EQ(d.Write(c.to_column, c.to_row, "b"), std::string(c.move) + "b");
+  }
+}
+
+TEST(TerminalRenderer, GoesOnFromTheLastColumnWithoutAMove) {
+  DrawnScreen d;
+  // A glyph in the last column leaves the cursor waiting to wrap: the next
+  // row's first cell follows by itself, anything else needs a move.
+  Put(d.f, 79, 2, "X", 0x07);
+  Put(d.f, 0, 3, "Y", 0x07);
+  d.f.cursor_row = 3;
+  d.f.cursor_column = 1;
+  d.r.Show(d.f);
+  EXPECT_EQ(d.out.Take(), "\033[3;80HXY");
+  // The cursor goes back to the last column from the start of the row: a
+  // relative move from a pending wrap lands differently in different terminals.
+  EXPECT_EQ(d.Write(79, 5, "Z"), "\033[6;80HZ\r\033[79C");
+}
+
+TEST(TerminalRenderer, SendsCellsThatShowOneColourAsSpaces) {
+  struct Case {
+    std::uint8_t code, attribute;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {kFullBlock, 0x0F, "\033[48;2;255;255;255m "},      // a full block: its foreground
+      {' ', 0x1F, "\033[48;2;0;0;170m "},                 // a blank: its background, the foreground not sent
+      {0, 0x2F, "\033[48;2;0;170;0m "},                   // code 0 is a blank too
+      {kUpperHalfBlock, 0x77, "\033[48;2;170;170;170m "},  // halves that agree
+      {'A', 0x44, "\033[48;2;170;0;0m "},                 // any glyph in its own background
+      {kUpperHalfBlock, 0x1E, Sgr({"38;2;255;255;85", "48;2;0;0;170"}) + "\u2580"},  // two colours stay a glyph
+      {kFullBlock, 0x8F, Sgr({kWhiteFg, "5"}) + "\u2588"},  // a blinking block shows both colours in turn
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int{c.code});
+    DrawnScreen d;
+    EXPECT_EQ(d.Write(1, 0, std::string(1, static_cast<char>(c.code)), c.attribute), c.bytes);
+  }
+}
+
+TEST(TerminalRenderer, SendsOnlyWhatCanBeSeenToChange) {
+  DrawnScreen d;
+  const std::string wall(20, static_cast<char>(kFullBlock));
+  const std::string grey_spaces = "\033[48;2;170;170;170m" + std::string(20, ' ');
+  EXPECT_EQ(d.Write(10, 5, wall, 0x07), "\033[6;11H" + grey_spaces);
+  // A full block's background and a space's foreground are not seen; a
+  // space in a block's colour looks the same as the block.
+  EXPECT_EQ(d.Write(10, 5, wall, 0x17), "");
+  EXPECT_EQ(d.Write(10, 5, std::string(20, ' '), 0x7F), "");
+  d.f.cursor_column = 30;
+  EXPECT_EQ(d.Write(40, 5, "  ", 0x0E), "\033[12C") << "the blanks stay as they were; the cursor moved";
+
+  // A darker palette changes the cells that show the darkened colour, and
+  // not the black around them.
+  Darken(d.f, 1);
+  d.f.cursor_column = 42;
+  d.r.Show(d.f);
+  EXPECT_EQ(d.out.Take(), "\033[H" + Sgr({"38;2;166;166;166", kBlackBg}) + "a\033[6;11H\033[48;2;166;166;166m" +
+                              std::string(20, ' ') + "\033[12C");
+}
+
+TEST(TerminalRenderer, ErasesAScreenThatBecameOneColour) {
+  struct Case {
+    const char* name;
+    int rows;                 // of the frame
+    int terminal_columns, terminal_rows;
+    std::uint8_t attribute;   // the blanks the screen is cleared to
+    bool erases;
+    std::string_view colour;  // the erase's
+    std::size_t max_bytes;
+  };
+  for (const Case& c : {
+           Case{"to black", 50, 80, 50, 0x00, true, kBlackBg, 30},
+           Case{"to blue", 50, 80, 50, 0x10, true, "48;2;0;0;170", 30},
+           Case{"to black, 80x25", 25, 80, 50, 0x00, true, kBlackBg, 30},
+           Case{"to black, a larger terminal", 50, 100, 60, 0x00, true, kBlackBg, 30},
+           // Rows of the monitor below the screen, or a larger terminal: an
+           // erase reaches them too, so only black would do; blue is drawn.
+           Case{"to blue, 80x25", 25, 80, 50, 0x10, false, "", 2050},
+           Case{"to blue, a larger terminal", 50, 100, 60, 0x10, false, "", 4150},
+       }) {
+    SCOPED_TRACE(c.name);
+    TerminalRendererOptions o = Headless();
+    o.terminal.columns = c.terminal_columns;
+    o.terminal.rows = c.terminal_rows;
+    CapturedOutput out;
+    PlaybackTerminal terminal(c.terminal_columns, c.terminal_rows);
+    TeeOutput both;
+    both.Add(&out);
+    both.Add(&terminal);
+    TerminalRenderer seen(both, o);
+    Frame f = BlankScreen(c.rows);
+    f.cursor_visible = false;
+    for (int row = 0; row < c.rows; ++row) Put(f, 0, row, std::string(80, 'x'), 0x4E);
+    seen.Show(f);
+    out.Take();
+    for (int row = 0; row < c.rows; ++row) Put(f, 0, row, std::string(80, ' '), c.attribute);
+    f.cursor_column = 3;
+    f.cursor_row = 2;
+    seen.Show(f);
+    const std::string bytes = out.Take();
+    EXPECT_EQ(bytes.find("\033[2J") != std::string::npos, c.erases) << bytes.substr(0, 60);
+    if (c.erases) {
+      EXPECT_NE(bytes.find(std::string(c.colour) + "m\033[2J"), std::string::npos) << bytes.substr(0, 60);
+    }
+    EXPECT_LE(bytes.size(), c.max_bytes);
+    for (int row = 0; row < c.terminal_rows; ++row)
+      for (int col = 0; col < 80; ++col) {
+        const SeenCell expected = row < c.rows ? Seen(f, col, row) : SeenCell{U' ', 0, 0};  // the monitor's black
+        ASSERT_EQ(Seen(terminal.at(col, row)), expected) << col << "," << row;
+      }
+  }
 }
 
 TEST(TerminalRenderer, HidesAndShowsTheCursorOnlyWhenItChanges) {
@@ -165,39 +339,16 @@ TEST(TerminalRenderer, HidesAndShowsTheCursorOnlyWhenItChanges) {
   EXPECT_EQ(out.Take(), "\033[?25l");
   f.cursor_column = 3;
   r.Show(f);
-  EXPECT_EQ(out.Take(), "\033[3C");
+  EXPECT_EQ(out.Take(), "   ");  // over blanks, printed again
   // Shown again: hidden while the cells are drawn, shown where it ends.
   f.cursor_visible = true;
   Put(f, 0, 1, "Z", 0x07);
   r.Show(f);
-  EXPECT_EQ(out.Take(), "\033[2;1HZ\033[1;4H\033[?25h");
+  EXPECT_EQ(out.Take(), "\r\n" + Sgr({kGreyFg}) + "Z\033M  \033[?25h");
   f.cursor_visible = false;
   Put(f, 0, 1, "Q", 0x07);
   r.Show(f);
-  EXPECT_EQ(out.Take(), "\033[?25l\033[2;1HQ\033[1;4H");
-}
-
-TEST(TerminalRenderer, AModeSetClearsAndDrawsTheNewScreenWhole) {
-  CapturedOutput out;
-  TerminalRenderer r(out, Headless());
-  Frame f = BlankScreen();
-  Put(f, 0, 0, "hello", 0x0F);
-  r.Show(f);
-  out.Take();
-
-  Frame tall = BlankScreen(50, 2);
-  tall.cursor_visible = false;
-  r.Show(tall);
-  const std::string bytes = out.Take();
-  EXPECT_EQ(bytes.rfind("\033[0m\033[H\033[2J\033[?25l\033[38;2;170;170;170;48;2;0;0;0m", 0), 0u) << bytes;
-  EXPECT_NE(bytes.find("\033[50;1H" + std::string(80, ' ')), std::string::npos);
-
-  // A darker palette is a change of colour in every cell, not a new screen.
-  Darken(tall, 42);
-  r.Show(tall);
-  const std::string faded = out.Take();
-  EXPECT_EQ(faded.find("\033[2J"), std::string::npos);
-  EXPECT_EQ(faded.rfind("\033[38;2;0;0;0m ", 0), 0u) << faded.substr(0, 40);
+  EXPECT_EQ(out.Take(), "\033[?25l\r\nQ\033M  ");
 }
 
 TEST(TerminalRenderer, MapsTheVgaColoursToTheNearestOf256And16) {
@@ -237,7 +388,7 @@ TEST(TerminalRenderer, MapsTheVgaColoursToTheNearestOf256And16) {
     EXPECT_EQ(out.Take(), first);
     f.colours[1] = {63, 63, 63};
     r.Show(f);
-    EXPECT_EQ(out.Take(), std::string("\033[1;1H") + second);
+    EXPECT_EQ(out.Take(), std::string("\b") + second);
   }
 }
 
@@ -252,7 +403,7 @@ TEST(TerminalRenderer, WrapsEachFrameInSynchronizedOutput) {
   Put(f, 0, 0, "a", 0x07);
   f.cursor_column = 1;
   r.Show(f);
-  EXPECT_EQ(out.Take(), "\033[?2026ha\033[?2026l");
+  EXPECT_EQ(out.Take(), "\033[?2026h" + Sgr({kGreyFg}) + "a\033[?2026l");
   r.Show(f);
   EXPECT_TRUE(out.writes.empty());
   EXPECT_EQ(r.RestoreSequence(), "\033[0m\033[?25h\033[?2026l");
@@ -277,7 +428,7 @@ TEST(TerminalRenderer, LiveStartupLineAppearsAtTheShellCursorInTheTerminalsColou
   Put(f, 4, 49, "!", 0x0F);
   f.cursor_column = 5;
   r.Show(f);
-  EXPECT_EQ(out.Take(), "\033[38;2;255;255;255;48;2;0;0;0m!");
+  EXPECT_EQ(out.Take(), Sgr({kWhiteFg, kBlackBg}) + "!");
 }
 
 TEST(TerminalRenderer, LiveFadeLowersTheTerminalsOwnColours) {
@@ -305,11 +456,10 @@ TEST(TerminalRenderer, LiveFadeLowersTheTerminalsOwnColours) {
   r.Show(f);
   EXPECT_EQ(out.Take(), "\033]10;rgb:00/00/00\033\\\033]11;rgb:00/00/00\033\\\033]4;1;rgb:00/00/00\033\\");
 
-  // The tall mode: the terminal is itself again before it is cleared.
+  // The tall mode: the terminal is itself again before it is erased.
   Frame tall = BlankScreen(50, 2);
   r.Show(tall);
-  EXPECT_EQ(out.Take().rfind("\033]104\033\\\033]110\033\\\033]111\033\\\033[0m\033[H\033[2J\033[38;2;170;170;170;48;2;0;0;0m ", 0),
-            0u);
+  EXPECT_EQ(out.Take(), "\033]104\033\\\033]110\033\\\033]111\033\\" + Sgr({kBlackBg}) + "\033[2J\r\033[?25h");
   EXPECT_EQ(r.RestoreSequence(), "\033[0m\033[?25h\033]104\033\\\033]110\033\\\033]111\033\\");
 }
 
@@ -321,11 +471,11 @@ TEST(TerminalRenderer, LiveFadeWithoutTheTerminalsColoursFadesTheWrittenCells) {
   Put(f, 0, 0, "LoaD", 0x07);
   f.cursor_column = 4;
   r.Show(f);
-  EXPECT_EQ(out.Take(), "\033[?25l\033[0;38;2;170;170;170;48;2;0;0;0mLoaD");
+  EXPECT_EQ(out.Take(), "\033[?25l" + Sgr({"0", kGreyFg, kBlackBg}) + "LoaD");
 
   Darken(f, 1);
   r.Show(f);
-  EXPECT_EQ(out.Take(), "\033[1;1H\033[38;2;166;166;166mLoaD");  // the blanks around it stay the shell's
+  EXPECT_EQ(out.Take(), "\r\033[38;2;166;166;166mLoaD");  // the blanks around it stay the shell's
 }
 
 TEST(TerminalRenderer, LiveDosScreenScrollsTheShellsLinesWithIt) {
@@ -345,13 +495,90 @@ TEST(TerminalRenderer, LiveDosScreenScrollsTheShellsLinesWithIt) {
   after.cursor_visible = false;
   Put(after, 0, 48, "LoaD^C", 0x07);
   r.Show(after);
-  EXPECT_EQ(out.Take(), "\033[1;50r\033[50;1H\n\033[r\033[49;5H^C\033[50;1H");
+  EXPECT_EQ(out.Take(), "\033[1;50r\033[50H\n\033[r\033[49;5H^C\r\n");
+}
+
+// A terminal whose contents can be lost, as a resized one's are: the
+// renderer's bytes go to whichever terminal stands there now, and are kept.
+struct Redirect : TerminalOutput {
+  TerminalOutput* to = nullptr;
+  std::string last;
+  void Write(std::string_view bytes, std::uint64_t time_ns) override {
+    last = bytes;
+    to->Write(bytes, time_ns);
+  }
+};
+
+void ExpectShows(const PlaybackTerminal& t, const Frame& f, int rows) {
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < 80; ++c) ASSERT_EQ(Seen(t.at(c, r)), Seen(f, c, r)) << c << "," << r;
+}
+
+TEST(TerminalRenderer, ForgetScreenDrawsEverythingAgainAtTheNewSize) {
+  test::TestPc pc({}, test::TallScreen());
+  pc.machine.cell_memory().Fill(0, 4000, kFullBlock, 0x0F);
+  pc.console.GoToCell(10, 45);
+  pc.console.TextAttribute = 0x1E;
+  pc.console.WriteText("VeRMaLe");
+  Frame frame = pc.machine.Snapshot();
+
+  Redirect out;
+  PlaybackTerminal big(80, 50);
+  out.to = &big;
+  TerminalRenderer r(out, Headless());
+  r.Show(frame);
+  ExpectShows(big, frame, 50);
+
+  // Made smaller, its contents lost: the part that fits is drawn whole, the
+  // cursor kept on the screen; a change past the bottom sends nothing.
+  PlaybackTerminal small(80, 30);
+  out.to = &small;
+  r.ForgetScreen(80, 30);
+  r.Show(frame);
+  EXPECT_EQ(out.last.rfind(Sgr({"0", "48;2;255;255;255"}) + "\033[2J", 0), 0u) << out.last.substr(0, 40);
+  ExpectShows(small, frame, 30);
+  EXPECT_EQ(small.row(), 29);
+  out.last.clear();
+  frame.cells[(40 * 80 + 5) * 2] = 'Z';
+  frame.cells[(40 * 80 + 5) * 2 + 1] = 0x1E;
+  r.Show(frame);
+  EXPECT_EQ(out.last, "");
+
+  // Large again: the whole screen, the change included.
+  PlaybackTerminal tall(80, 50);
+  out.to = &tall;
+  r.ForgetScreen(80, 50);
+  r.Show(frame);
+  ExpectShows(tall, frame, 50);
+  EXPECT_EQ(tall.row(), 44);
+}
+
+TEST(TerminalRenderer, ForgetScreenOnTheLiveDosScreenKeepsTheShellsText) {
+  Redirect out;
+  PlaybackTerminal terminal(80, 50);
+  terminal.SetCursor(0, 0);
+  out.to = &terminal;
+  TerminalRenderer r(out, Live(1));
+  Frame f = DosScreen(0);
+  f.cursor_visible = false;
+  Put(f, 0, 0, "LoaD", 0x07);
+  f.cursor_column = 4;
+  r.Show(f);
+  terminal.Feed("\033[HXXXXXX");  // the terminal lost what was drawn
+  r.ForgetScreen(80, 50);
+  r.Show(f);
+  EXPECT_EQ(out.last.find("\033[2J"), std::string::npos) << "the shell's text is not erased";
+  EXPECT_EQ(terminal.at(0, 0).glyph, U'L');
+  EXPECT_EQ(terminal.at(3, 0).glyph, U'D');
+  EXPECT_EQ(terminal.at(4, 0).glyph, U'X') << "not the show's: left as it is";
+  EXPECT_EQ(terminal.at(0, 1).glyph, PlaybackTerminal::ShellText(1));
+  EXPECT_EQ(terminal.column(), 4);
 }
 
 TEST(TerminalRenderer, BeepsAndRestoresOnce) {
   CapturedOutput out;
-  TerminalRenderer r(out, Headless());
-  Frame f = BlankScreen();
+  TerminalRenderer r(out, Live(1));
+  Frame f = DosScreen(0);
   f.time_ns = 7'000;
   r.Show(f);
   out.Take();
@@ -362,176 +589,52 @@ TEST(TerminalRenderer, BeepsAndRestoresOnce) {
   r.Restore();
   r.Restore();
   ASSERT_EQ(out.writes.size(), 1u);
-  EXPECT_EQ(out.writes[0], std::make_pair(std::string("\033[0m\033[?25h"), std::uint64_t{8'000}));
+  // On the DOS screen, which is the shell's, nothing is erased.
+  EXPECT_EQ(out.writes[0], std::make_pair(r.RestoreSequence(), std::uint64_t{8'000}));
 }
 
-
-// Just enough of a terminal to play back what the renderer sends: cursor
-// moves, colours, clearing, scroll margins, line feeds, UTF-8 text with the
-// wrap pending at the last column; OSC strings are skipped.
-class PlaybackTerminal : public TerminalOutput {
- public:
-  static constexpr std::uint32_t kOwn = 0xFF000000;  // the terminal's default colour
-  // What the shell left on the screen: a glyph that tells its row.
-  static constexpr char32_t ShellText(int row) { return U'\u2460' + static_cast<char32_t>(row); }
-  static constexpr bool IsShellText(char32_t c) { return c >= ShellText(0) && c < ShellText(100); }
-
-  struct Cell {
-    char32_t glyph = U' ';
-    std::uint32_t fg = kOwn, bg = kOwn;
-  };
-
-  PlaybackTerminal(int columns, int rows) : columns_(columns), rows_(rows), cells_(columns * rows), bottom_(rows - 1) {
-    for (int i = 0; i < columns * rows; ++i) cells_[i].glyph = ShellText(i / columns);
-  }
-
-  void Write(std::string_view bytes, std::uint64_t) override {
-    pending_ += bytes;
-    std::size_t i = 0;
-    while (i < pending_.size()) {
-      const std::size_t used = Step(std::string_view(pending_).substr(i));
-      if (used == 0) break;
-      i += used;
-    }
-    pending_.erase(0, i);
-    ASSERT_TRUE(pending_.empty()) << "a write ends inside a sequence";
-  }
-
-  const Cell& at(int column, int row) const { return cells_[row * columns_ + column]; }
-  int column() const { return column_; }
-  int row() const { return row_; }
-  bool cursor_shown() const { return cursor_shown_; }
-
- private:
-  std::size_t Step(std::string_view in) {
-    if (in[0] == '\033') {
-      if (in.size() < 2) return 0;
-      if (in[1] == ']') {
-        const auto end = in.find("\033\\");
-        return end == std::string_view::npos ? 0 : end + 2;
-      }
-      EXPECT_EQ(in[1], '[');
-      std::size_t j = 2;
-      while (j < in.size() && (std::isdigit(static_cast<unsigned char>(in[j])) || in[j] == ';' || in[j] == '?')) ++j;
-      if (j == in.size()) return 0;
-      Csi(in.substr(2, j - 2), in[j]);
-      return j + 1;
-    }
-    if (in[0] == '\n') {
-      if (row_ == bottom_) {
-        std::copy(cells_.begin() + (top_ + 1) * columns_, cells_.begin() + (bottom_ + 1) * columns_,
-                  cells_.begin() + top_ * columns_);
-        std::fill(cells_.begin() + bottom_ * columns_, cells_.begin() + (bottom_ + 1) * columns_, Cell{U' ', kOwn, bg_});
-      } else if (row_ + 1 < rows_) {
-        ++row_;
-      }
-      wrap_pending_ = false;
-      return 1;
-    }
-    char32_t c;
-    const int n = DecodeUtf8(in, c);
-    EXPECT_GT(n, 0) << "not UTF-8";
-    if (n <= 0) return in.size();
-    if (wrap_pending_) {
-      column_ = 0;
-      row_ = std::min(row_ + 1, rows_ - 1);
-      wrap_pending_ = false;
-    }
-    cells_[row_ * columns_ + column_] = {c, fg_, bg_};
-    if (column_ + 1 == columns_)
-      wrap_pending_ = true;
-    else
-      ++column_;
-    return static_cast<std::size_t>(n);
-  }
-
-  void Csi(std::string_view params, char final) {
-    std::vector<int> p;
-    const bool private_mode = !params.empty() && params[0] == '?';
-    if (private_mode) params.remove_prefix(1);
-    int value = -1;
-    for (char ch : params) {
-      if (ch == ';') {
-        p.push_back(std::max(value, 0));
-        value = -1;
-      } else {
-        value = std::max(value, 0) * 10 + (ch - '0');
-      }
-    }
-    if (value >= 0 || !p.empty()) p.push_back(std::max(value, 0));
-    auto arg = [&](std::size_t k, int fallback) { return k < p.size() && p[k] > 0 ? p[k] : fallback; };
-    wrap_pending_ = false;
-    switch (final) {
-      case 'H':
-        row_ = arg(0, 1) - 1;
-        column_ = arg(1, 1) - 1;
-        break;
-      case 'C':
-        column_ = std::min(column_ + arg(0, 1), columns_ - 1);
-        break;
-      case 'J':
-        EXPECT_EQ(arg(0, 0), 2);
-        std::fill(cells_.begin(), cells_.end(), Cell{U' ', kOwn, bg_});
-        break;
-      case 'r':
-        top_ = arg(0, 1) - 1;
-        bottom_ = arg(1, rows_) - 1;
-        row_ = column_ = 0;
-        break;
-      case 'h':
-      case 'l':
-        ASSERT_TRUE(private_mode);
-        if (p == std::vector<int>{25}) cursor_shown_ = final == 'h';
-        break;
-      case 'm':
-        if (p.empty()) p.push_back(0);
-        for (std::size_t k = 0; k < p.size(); ++k) {
-          if (p[k] == 0) fg_ = bg_ = kOwn;
-          if (p[k] == 39) fg_ = kOwn;
-          if (p[k] == 49) bg_ = kOwn;
-          if ((p[k] == 38 || p[k] == 48) && k + 4 < p.size() && p[k + 1] == 2) {
-            const std::uint32_t rgb = static_cast<std::uint32_t>(p[k + 2] << 16 | p[k + 3] << 8 | p[k + 4]);
-            (p[k] == 38 ? fg_ : bg_) = rgb;
-            k += 4;
-          }
-        }
-        break;
-      default:
-        ADD_FAILURE() << "unexpected CSI " << final;
-    }
-  }
-
-  int columns_, rows_;
-  std::vector<Cell> cells_;
-  std::string pending_;
-  int column_ = 0, row_ = 0;
-  int top_ = 0, bottom_ = 0;
-  bool wrap_pending_ = false;
-  bool cursor_shown_ = true;
-  std::uint32_t fg_ = kOwn, bg_ = kOwn;
-
- public:
-  void SetCursor(int column, int row) {
-    column_ = column;
-    row_ = row;
-  }
-};
-
-std::uint32_t Rgb(const DacColour& c) {
-  return static_cast<std::uint32_t>(Dac6To8(c.red) << 16 | Dac6To8(c.green) << 8 | Dac6To8(c.blue));
+TEST(TerminalRenderer, HandsTheRowsBelowTheCursorBackClean) {
+  CapturedOutput out;
+  TerminalRenderer r(out, Headless());
+  Frame f = BlankScreen();
+  Put(f, 0, 0, "iNTRo", 0x4F);
+  f.cursor_row = 20;
+  r.Show(f);
+  f.cursor_column = 5;  // the cursor moved after the last frame: the hand-back goes where the frame had it
+  out.Take();
+  r.Restore();
+  EXPECT_EQ(out.Take(), "\033[0m\033[?25h\033[J");
 }
 
-// After every frame, the terminal shows what the machine shows: each cell's
-// glyph and colours, the cursor where the machine has it. On the live DOS
-// screen, cells nobody wrote keep the shell's text, and the start-up colour
-// is the terminal's own.
+// After every frame, the terminal shows what the machine shows: each cell
+// looks as it does on the VGA, the rows below a shorter screen are black,
+// and the cursor is where the machine has it. On the live DOS screen, cells
+// nobody wrote keep the shell's text, and the start-up colour is the
+// terminal's own.
 struct PlaybackCheck : FrameSink {
-  PlaybackCheck(PlaybackTerminal& t, int row_offset, bool live) : terminal(t), offset(row_offset), dos_screen(live) {}
+  PlaybackCheck(PlaybackTerminal& t, int row_offset, bool live, int rows = 50,
+                ColourDepth colour_depth = ColourDepth::kTrueColour)
+      : terminal(t), offset(row_offset), dos_screen(live), terminal_rows(rows), depth(colour_depth) {}
   PlaybackTerminal& terminal;
   int offset;
   bool dos_screen;
+  int terminal_rows;
+  ColourDepth depth;
   std::uint32_t first_mode_sets = 0;
   int frames = 0;
+
+  // A colour as the terminal was told it.
+  std::uint32_t Colour(Rgb8 rgb) const {
+    switch (depth) {
+      case ColourDepth::k256:
+        return PlaybackTerminal::kIndexed | NearestXterm256(rgb);
+      case ColourDepth::k16:
+        return PlaybackTerminal::kIndexed | NearestAnsi16(rgb);
+      case ColourDepth::kTrueColour:
+        break;
+    }
+    return test::Rgb(rgb);
+  }
 
   void Show(const Frame& f) override {
     if (frames++ == 0) first_mode_sets = f.mode_sets;
@@ -542,23 +645,27 @@ struct PlaybackCheck : FrameSink {
     int faults = 0;
     for (int r = 0; r < f.rows && faults < 5; ++r) {
       for (int c = 0; c < f.columns && faults < 5; ++c) {
-        const auto& cell = terminal.at(c, r + offset);
+        const PlaybackTerminal::Cell& cell = terminal.at(c, r + offset);
         const std::uint8_t code = f.character(c, r), attr = f.attribute(c, r);
-        if (dos_screen && code == ' ' && attr == 0x07) {
-          if (PlaybackTerminal::IsShellText(cell.glyph)) continue;
-          EXPECT_EQ(cell.glyph, U' ');
-          continue;
+        SeenCell expected = Seen(f, c, r, [this](Rgb8 rgb) { return Colour(rgb); });
+        if (dos_screen && attr == 0x07) {
+          if (code == ' ' && PlaybackTerminal::IsShellText(cell.glyph)) continue;  // the shell's, untouched
+          expected = Seen(kCp437ToUnicode[code], PlaybackTerminal::kOwnFg, PlaybackTerminal::kOwnBg);
         }
-        const bool own = dos_screen && attr == 0x07;
-        const std::uint32_t fg = own ? PlaybackTerminal::kOwn : Rgb(f.colours[attr & 15]);
-        const std::uint32_t bg = own ? PlaybackTerminal::kOwn : Rgb(f.colours[attr >> 4 & 7]);
-        if (cell.glyph != kCp437ToUnicode[code] || cell.fg != fg || cell.bg != bg) {
+        if (Seen(cell) != expected) {
           ++faults;
           ADD_FAILURE() << "frame " << frames << " cell " << c << "," << r << ": code " << int{code} << " attr "
-                        << int{attr};
+                        << int{attr} << " shows " << Seen(cell) << ", not " << expected;
         }
       }
     }
+    // The monitor around a screen shorter than the terminal.
+    for (int r = f.rows; !dos_screen && r < terminal_rows && faults < 5; ++r)
+      for (int c = 0; c < f.columns && faults < 5; ++c)
+        if (Seen(terminal.at(c, r)) != SeenCell{U' ', 0, Colour({0, 0, 0})}) {
+          ++faults;
+          ADD_FAILURE() << "frame " << frames << " row " << r << " below the screen is not black: " << Seen(terminal.at(c, r));
+        }
     EXPECT_EQ(terminal.column(), f.cursor_column) << "frame " << frames;
     EXPECT_EQ(terminal.row(), f.cursor_row + offset) << "frame " << frames;
     EXPECT_EQ(terminal.cursor_shown(), f.cursor_visible) << "frame " << frames;
@@ -574,16 +681,50 @@ int Play(test::TestPc& pc) {
 }
 
 TEST(TerminalRendererPlayback, HeadlessShowPlaysBackFrameForFrame) {
-  test::TestPc pc(test::Keys({"9000:x\\b\\r"}));
-  PlaybackTerminal terminal(80, 50);
-  TerminalRenderer renderer(terminal, Headless());
-  PlaybackCheck check(terminal, 0, false);
-  pc.host.AddSink(&renderer);
-  pc.host.AddSink(&check);
-  EXPECT_EQ(Play(pc), 0);
-  EXPECT_GT(check.frames, 100);
-  renderer.Restore();
-  EXPECT_TRUE(terminal.cursor_shown());
+  struct Case {
+    const char* name;
+    ColourDepth depth;
+    bool erases_in_colour;
+    int columns, rows;
+  };
+  for (const Case& c : {
+           Case{"truecolour", ColourDepth::kTrueColour, true, 80, 50},
+           Case{"256 colours", ColourDepth::k256, true, 80, 50},
+           Case{"16 colours", ColourDepth::k16, true, 80, 50},
+           Case{"erases in its own colour", ColourDepth::kTrueColour, false, 80, 50},
+           Case{"larger than the screen", ColourDepth::kTrueColour, true, 100, 60},
+       }) {
+    SCOPED_TRACE(c.name);
+    test::TestPc pc(test::Keys({"9000:x\\b\\r"}));
+    PlaybackTerminal terminal(c.columns, c.rows);
+    TerminalRendererOptions o = Headless();
+    o.terminal.depth = c.depth;
+    o.terminal.erases_in_colour = c.erases_in_colour;
+    o.terminal.columns = c.columns;
+    o.terminal.rows = c.rows;
+    TerminalRenderer renderer(terminal, o);
+    PlaybackCheck check(terminal, 0, false, std::min(c.rows, 50), c.depth);
+    test::FrameLog log;
+    pc.host.AddSink(&renderer);
+    pc.host.AddSink(&check);
+    pc.host.AddSink(&log);
+    EXPECT_EQ(Play(pc), 0);
+    EXPECT_GT(check.frames, 100);
+
+    // Handed back: the closing page stays above the cursor on row 21, and
+    // from there down the terminal is its own again, the prompt to come.
+    renderer.Restore();
+    EXPECT_TRUE(terminal.cursor_shown());
+    EXPECT_EQ(terminal.column(), 0);
+    EXPECT_EQ(terminal.row(), 20);
+    const Frame& last = log.frames.back();
+    for (int r = 0; r < c.rows; ++r)
+      for (int col = 0; col < 80; ++col) {
+        const SeenCell expected = r < 20 ? Seen(last, col, r, [&](Rgb8 rgb) { return check.Colour(rgb); })
+                                         : SeenCell{U' ', 0, PlaybackTerminal::kOwnBg};
+        ASSERT_EQ(Seen(terminal.at(col, r)), expected) << col << "," << r;
+      }
+  }
 }
 
 TEST(TerminalRendererPlayback, LiveShowKeepsTheShellsScreenUntilTheFirstModeSet) {
@@ -603,7 +744,7 @@ TEST(TerminalRendererPlayback, LiveShowKeepsTheShellsScreenUntilTheFirstModeSet)
     PlaybackTerminal terminal(80, 60);
     terminal.SetCursor(0, c.shell_row - 1);
     TerminalRenderer renderer(terminal, o);
-    PlaybackCheck check(terminal, c.shell_row - 1 - dos.cursor_row, true);
+    PlaybackCheck check(terminal, c.shell_row - 1 - dos.cursor_row, true, 60);
     pc.host.AddSink(&renderer);
     pc.host.AddSink(&check);
     const bool broken = Play(pc) == 255;
