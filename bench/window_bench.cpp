@@ -6,6 +6,7 @@
 // Prints figures, fails nothing.
 #include <SDL.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,9 +80,16 @@ void PushKey(SDL_Keycode sym, SDL_Scancode sc) {
 // Watches the palette as the terminal benchmark does: a fade is the run of
 // frames in which the colours step down from the default palette. Types
 // Enter into the window when the first frame comes.
+std::uint64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(ts.tv_nsec);
+}
+
 struct WindowProbe : vif::FrameSink {
   struct Step {
-    std::uint64_t time_ns;
+    std::uint64_t time_ns;    // on the show's timeline
+    std::uint64_t shown_ns;   // CLOCK_MONOTONIC when the window had drawn it
     int depth;
   };
   std::vector<Step> steps;
@@ -100,7 +108,7 @@ struct WindowProbe : vif::FrameSink {
       const auto& now = f.colours[c];
       depth = std::max({depth, d.red - now.red, d.green - now.green, d.blue - now.blue});
     }
-    steps.push_back({f.time_ns, depth});
+    steps.push_back({f.time_ns, MonotonicNs(), depth});
   }
 
   struct Fade {
@@ -108,15 +116,19 @@ struct WindowProbe : vif::FrameSink {
     int frames;
     int deepest_step;  // the most 63rds the colours came down between two frames
     std::uint64_t longest_step_ns;
+    std::vector<double> real_steps_ms;  // between the moments the window drew them
+    std::uint64_t last_shown_ns;
   };
   std::vector<Fade> Fades() const {
     std::vector<Fade> out;
     int last_depth = 0;
     for (const Step& s : steps) {
-      if (s.depth > 0 && last_depth == 0) out.push_back({s.time_ns, s.time_ns, 1, s.depth, 0});
+      if (s.depth > 0 && last_depth == 0) out.push_back({s.time_ns, s.time_ns, 1, s.depth, 0, {}, s.shown_ns});
       else if (s.depth > 0 && s.depth != last_depth) {
         Fade& f = out.back();
         f.longest_step_ns = std::max(f.longest_step_ns, s.time_ns - f.end_ns);
+        f.real_steps_ms.push_back(static_cast<double>(s.shown_ns - f.last_shown_ns) / 1e6);
+        f.last_shown_ns = s.shown_ns;
         f.deepest_step = std::max(f.deepest_step, s.depth - last_depth);
         f.end_ns = s.time_ns;
         ++f.frames;
@@ -166,6 +178,14 @@ RunFigures WindowRun(const char* scale, pid_t server) {
   std::printf("  X server's CPU         %.4f s/s  (the display's share, not the program's)\n",
               wall > 0 ? server_cpu / wall : 0.0);
   std::printf("  pictures drawn         %llu\n", static_cast<unsigned long long>(stats.pictures_drawn));
+  // When the window had each frame drawn, against the frame's moment on the
+  // show's timeline (the headless run's).
+  std::vector<double> offsets_ms;
+  for (const auto& st : probe.steps)
+    offsets_ms.push_back((static_cast<double>(st.shown_ns) - static_cast<double>(stats.wall_origin_ns) -
+                          static_cast<double>(st.time_ns)) / 1e6);
+  std::printf("  frames drawn after their moment (ms)  median %.3f  p99 %.3f  max %.3f  (%zu frames)\n",
+              Percentile(offsets_ms, 0.5), Percentile(offsets_ms, 0.99), Percentile(offsets_ms, 1.0), offsets_ms.size());
   int n = 0;
   for (const auto& f : probe.Fades()) {
     const double ms = static_cast<double>(f.end_ns - f.start_ns) / 1e6;
@@ -175,6 +195,9 @@ RunFigures WindowRun(const char* scale, pid_t server) {
                 ++n, f.frames, ms, f.frames > 1 ? frames / (f.frames - 1) : 0.0,
                 static_cast<double>(f.longest_step_ns) / static_cast<double>(vif::InputStatus::kFrameNs),
                 f.deepest_step);
+    std::printf("                         in real time a step median %.2f ms, longest %.2f (a display frame is %.2f)\n",
+                Percentile(f.real_steps_ms, 0.5), Percentile(f.real_steps_ms, 1.0),
+                static_cast<double>(vif::InputStatus::kFrameNs) / 1e6);
   }
   return {wall > 0 ? cpu / wall : 0.0, Percentile(late_ms, 0.99)};
 }

@@ -272,6 +272,7 @@ int PlayInWindow(const Options& options, const PlayHooks& hooks) {
   if (hooks.stats) {
     hooks.stats->wait_lateness_ns = host.lateness_ns();
     hooks.stats->show_ns = host.NowNs();
+    hooks.stats->wall_origin_ns = host.wall_origin_ns();
     hooks.stats->pictures_drawn = window->pictures_drawn();
     hooks.stats->window_drawn_with = window->drawn_with();
     if (recording.renderer) {

@@ -272,7 +272,7 @@ class WindowOnX : public ::testing::Test {
   std::unique_ptr<test::XClient> x_;
 };
 
-TEST_F(WindowOnX, ShowsEachStillMomentAsTheRasteriserDrawsIt) {
+TEST_F(WindowOnX, ShowsEachStillMomentAsTheExportDrawsIt) {
   const Stills stills = HeadlessStills();
   ASSERT_FALSE(stills.sign.empty());
 
