@@ -3,8 +3,12 @@
 # As root it runs apt-get; otherwise it prints the one line to run.
 #   scripts/install-deps.sh build   compiler, CMake, the console fonts the
 #                                   VGA fonts are made from, zlib, libpng,
-#                                   giflib and FFmpeg's libraries for --export
-#   scripts/install-deps.sh test    the above, GoogleTest, and clang with libFuzzer
+#                                   giflib and FFmpeg's libraries for --export,
+#                                   SDL2 for --window
+#   scripts/install-deps.sh test    the above, GoogleTest, clang with libFuzzer,
+#                                   and an X server (Xvfb) with Xlib and XTest
+#                                   for the window's tests
+#   scripts/install-deps.sh bench   the above but clang
 #   scripts/install-deps.sh web     the build's and emscripten with node, for
 #                                   make web
 #   scripts/install-deps.sh web-test  the above and chromium, for the page's
@@ -17,10 +21,12 @@ want=(g++ cmake make pkg-config console-data console-setup-linux zlib1g-dev libp
 # GIF and video export: giflib, and FFmpeg's libraries (Debian's libavcodec
 # brings the libx264 and libvpx encoders with it).
 want+=(libgif-dev libavcodec-dev libavformat-dev libavutil-dev)
+# The window.
+want+=(libsdl2-dev)
 case "${1:-build}" in
   build) ;;
-  test) want+=(libgtest-dev clang libclang-rt-14-dev) ;;
-  bench) want+=(libgtest-dev) ;;
+  test) want+=(libgtest-dev clang libclang-rt-14-dev xvfb libx11-dev libxtst-dev) ;;
+  bench) want+=(libgtest-dev xvfb libx11-dev libxtst-dev) ;;
   web) want+=(emscripten nodejs) ;;
   web-test) want+=(emscripten nodejs chromium) ;;
   *) echo "install-deps: unknown target '$1' (build, test, bench, web or web-test)" >&2; exit 2 ;;

@@ -23,9 +23,8 @@ int main(int argc, char** argv) {
     std::printf("vif-intro %s\n", VIF_VERSION);
     return 0;
   }
-  if (options->window)
-    return vif::ReportFailure("--window is not built yet; play the show in the terminal, or record it with --record");
   try {
+    if (options->window) return vif::PlayInWindow(*options);
     if (options->export_path) return vif::PlayExport(*options, {}, STDERR_FILENO);
     return options->headless ? vif::PlayHeadless(*options) : vif::PlayInTerminal(STDIN_FILENO, STDOUT_FILENO, *options);
   } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 
 #include "app/play.h"
 #include "export/export_session.h"
@@ -10,7 +11,8 @@ namespace vif {
 
 const char kUsage[] =
     "usage: vif-intro [options]\n"
-    "Plays the 1996 intro of VeRMaLe \xC2\xA1S FRoSTiNe in this terminal (at least 80x50).\n"
+    "Plays the 1996 intro of VeRMaLe \xC2\xA1S FRoSTiNe in this terminal (at least 80x50),\n"
+    "or in a window.\n"
     "\n"
     "  --record F.cast   also write what the terminal shows as an asciicast v2 file\n"
     "  --headless        no terminal: virtual time, as fast as the machine runs\n"
@@ -25,16 +27,25 @@ const char kUsage[] =
     "                    \\b Backspace, \\t Tab, \\n, \\a, \\\\, \\xHH any code (\\x03 is\n"
     "                    Ctrl-Break); default 0:\\r\n"
     "  --window          play it in a window (not built yet)\n"
+    "  --window          play it in a window that shows the VGA as a monitor does\n"
+    "    --scale N       the window N times 720x400 (default: the largest that fits)\n"
+    "    --fullscreen    the whole display, the picture's aspect kept\n"
+    "    --aspect        720x400 shown at a monitor's 4:3 (720x540 a scale)\n"
     "  --help, --version\n"
     "\n"
     "Exit codes: 0 the show ran to its end; 255 Ctrl-Break before the tall screen;\n"
-    "2 a bad command line, a terminal that cannot show the show or a file that\n"
-    "cannot be written; 128+N signal N.\n";
+    "2 a bad command line, a terminal or display that cannot show the show or a\n"
+    "file that cannot be written; 128+N signal N; 129 also when the window is\n"
+    "closed before the show ends.\n";
 
 namespace {
 
 // The latest still: a day into the show.
 constexpr std::uint64_t kMaxAtMs = 24ull * 60 * 60 * 1000;
+
+// 720x400 sixteen times over is a wall of 11520x6400 pixels: the most any
+// display needs.
+constexpr int kMaxScale = 16;
 
 bool Types(const std::vector<ScriptedKey>& keys, std::uint8_t code) {
   return std::any_of(keys.begin(), keys.end(), [code](const ScriptedKey& k) {
@@ -74,11 +85,23 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       auto v = value("a file name, such as show.cast");
       if (!v) return std::nullopt;
       o.record_path = *v;
-    } else if (a == "--window" || a == "--fullscreen") {
+    } else if (a == "--window") {
       o.window = true;
+    } else if (a == "--fullscreen") {
+      o.window = o.fullscreen = true;
+    } else if (a == "--aspect") {
+      o.window = o.aspect = true;
     } else if (a == "--scale") {
-      if (!value("a number")) return std::nullopt;
+      auto v = value("a whole number, such as 2");
+      if (!v) return std::nullopt;
+      int scale = 0;
+      const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), scale);
+      if (v->empty() || ec != std::errc() || end != v->data() + v->size() || scale < 1 || scale > kMaxScale) {
+        error = "--scale takes a whole number from 1 to " + std::to_string(kMaxScale) + ", not '" + *v + "'";
+        return std::nullopt;
+      }
       o.window = true;
+      o.scale = scale;
     } else if (a == "--export") {
       auto v = value("a file name, such as show.gif");
       if (!v) return std::nullopt;
@@ -99,6 +122,10 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     }
   }
   if (o.help || o.version) return o;
+  if (o.window && o.headless) {
+    error = "--window shows the show in real time and --headless runs it with no screen; pick one";
+    return std::nullopt;
+  }
   if (o.export_path) {
     const auto format = ExportFormatOf(*o.export_path);
     if (!format) {

@@ -20,8 +20,12 @@ struct Options {
   // of a still (nothing: the end of the show).
   std::optional<std::string> export_path;
   std::optional<std::uint64_t> at_ms;
-  // A front end still to come: asked for, it is refused with a clear line.
+  // --window and how it shows the picture; --scale, --fullscreen and
+  // --aspect ask for a window by themselves.
   bool window = false;
+  int scale = 0;  // whole scale; 0: the largest that fits the display
+  bool fullscreen = false;
+  bool aspect = false;
 };
 
 // Parses argv; on a bad command line returns nothing and puts one line in

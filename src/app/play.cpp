@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <unistd.h>
 
+#include "config.h"
 #include "display/machine.h"
 #include "display/text_console.h"
 #include "export/export_session.h"
@@ -20,14 +22,30 @@
 #include "host/virtual_host.h"
 #include "show/intro/run_intro.h"
 #include "show/show.h"
+#if VIF_HAVE_SDL2
+#include "host/window/vga_window.h"
+#include "host/window/window_input.h"
+#endif
 
 namespace vif {
 
 namespace {
 
+// Whether `--window` could show the show here: a build with the window, and
+// a display named for it (the desktop's, or one SDL_VIDEODRIVER names).
+bool WindowCouldOpen() {
+  if (!VIF_HAVE_SDL2) return false;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
 constexpr int kTallColumns = 80;
 constexpr int kTallRows = 50;
 constexpr const char* kRecordingTerm = "xterm-256color";
+constexpr const char* kWindowTitle = "VeRMaLe \xC2\xA1S FRoSTiNe [V\xC2\xA1" "F] 1996";
 
 // Runs the show until it ends the program; gives the exit code.
 int RunShow(Machine& machine, TextConsole& console) {
@@ -48,6 +66,27 @@ class ExportSink : public FrameSink {
  private:
   ExportSession& session_;
 };
+
+// A recorder and the renderer that writes an 80x50 terminal's bytes into
+// it, as a headless run records.
+struct TallRecording {
+  std::unique_ptr<AsciicastRecorder> recorder;
+  std::unique_ptr<TerminalRenderer> renderer;
+};
+
+bool OpenTallRecording(const std::string& path, std::uint8_t startup_attribute, TallRecording& out,
+                       std::string& error) {
+  out.recorder = AsciicastRecorder::Open(path, kTallColumns, kTallRows, kRecordingTerm, error);
+  if (!out.recorder) return false;
+  TerminalRendererOptions ro;
+  ro.live = false;
+  ro.terminal.columns = kTallColumns;
+  ro.terminal.rows = kTallRows;
+  ro.terminal.term = kRecordingTerm;
+  ro.startup_attribute = startup_attribute;
+  out.renderer = std::make_unique<TerminalRenderer>(*out.recorder, ro);
+  return true;
+}
 
 // A recording that could not be written to its end is a failure, even when
 // the show itself ran to its end.
@@ -196,7 +235,8 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
   }
   auto session = TerminalSession::Open(in_fd, out_fd, error, hooks.session_clock);
   if (!session) return ReportFailure(error);
-  if (!session->EnsureSize(kTallColumns, kTallRows, error)) {
+  const bool offer_window = WindowCouldOpen();
+  if (!session->EnsureSize(kTallColumns, kTallRows, error, offer_window)) {
     session->Restore();
     return ReportFailure(error);
   }
@@ -229,7 +269,7 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
   ro.startup_attribute = console.StartupAttribute;
   TerminalRenderer renderer(out, ro);
   session->SetRestoreBytes(renderer.RestoreSequence());
-  SizeGuard screen(renderer, terminal, info.columns, info.rows);
+  SizeGuard screen(renderer, terminal, info.columns, info.rows, offer_window);
   host.AddSink(&screen);
   for (FrameSink* s : hooks.extra_sinks) host.AddSink(s);
 
@@ -288,6 +328,65 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
   }
   if (!failure.empty()) return ReportFailure(failure, code);
   return CheckRecording(recorder.get(), code);
+}
+
+int PlayInWindow(const Options& options, const PlayHooks& hooks) {
+#if VIF_HAVE_SDL2
+  std::string error;
+  WindowOptions wo;
+  wo.scale = options.scale;
+  wo.fullscreen = options.fullscreen;
+  wo.monitor_aspect = options.aspect;
+  wo.title = kWindowTitle;
+  // The display first: without one, nothing is drawn and no file is made.
+  auto window = VgaWindow::Open(wo, error);
+  if (!window) return ReportFailure(error);
+
+  WindowInput input(*window);
+  RealHost host(input);
+  Machine machine(host);  // a blank 80x25 screen, light grey on black, cursor top-left
+  TextConsole console(machine);
+  TallRecording recording;
+  if (options.record_path) {
+    if (!OpenTallRecording(*options.record_path, console.StartupAttribute, recording, error))
+      return ReportFailure(error);
+    host.AddSink(recording.renderer.get());
+  }
+  host.AddSink(window.get());
+  for (FrameSink* s : hooks.extra_sinks) host.AddSink(s);
+  window->Show(machine.Snapshot());  // the DOS screen the show starts on
+  window->Reveal();
+
+  int code;
+  bool closed = false;
+  try {
+    code = RunShow(machine, console);
+  } catch (const InputClosed&) {
+    code = kExitWindowClosed;
+    closed = true;
+  }
+  if (recording.renderer) recording.renderer->Restore();
+  if (hooks.stats) {
+    hooks.stats->wait_lateness_ns = host.lateness_ns();
+    hooks.stats->show_ns = host.NowNs();
+    hooks.stats->wall_origin_ns = host.wall_origin_ns();
+    hooks.stats->pictures_drawn = window->pictures_drawn();
+    hooks.stats->window_drawn_with = window->drawn_with();
+    if (recording.renderer) {
+      hooks.stats->bytes_written = recording.renderer->bytes_written();
+      hooks.stats->frames_written = recording.renderer->frames_written();
+    }
+  }
+  if (hooks.show_ended) hooks.show_ended();
+  // The screen stays as the program left it, as DOS left it, until the
+  // user is done looking.
+  if (!closed) input.HoldUntilDismissed([&] { return host.RealNowNs(); });
+  return CheckRecording(recording.recorder.get(), code);
+#else
+  (void)options;
+  (void)hooks;
+  return ReportFailure("built without SDL2, so there is no --window (apt-get install libsdl2-dev, build again)");
+#endif
 }
 
 }  // namespace vif

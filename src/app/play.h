@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ namespace vif {
 constexpr int kExitShowEnded = 0;
 constexpr int kExitUnexpected = 1;
 constexpr int kExitBadUse = 2;
+// The window was closed before the show ended: as a program ends when the
+// terminal it runs in is closed under it, by SIGHUP (128 + 1).
+constexpr int kExitWindowClosed = 129;
 
 // What a run measured, for the benchmark.
 struct PlayStats {
@@ -23,6 +27,8 @@ struct PlayStats {
   std::uint64_t frames_written = 0;
   std::uint64_t show_ns = 0;                    // machine time at the end
   std::uint64_t wall_origin_ns = 0;             // real time only: CLOCK_MONOTONIC at show time 0
+  std::uint64_t pictures_drawn = 0;             // by the window
+  std::string window_drawn_with;                // how the window's pixels reach the display
 };
 
 struct PlayHooks {
@@ -32,11 +38,17 @@ struct PlayHooks {
   // how many times as fast as the real one the machine's clock runs.
   SessionClock* session_clock = nullptr;
   std::uint32_t clock_speedup = 1;
+  // The show has ended (stats are in); a window then waits for a key.
+  std::function<void()> show_ended = nullptr;
 };
 
 // Plays in the terminal on `in_fd`/`out_fd`. Returns the exit code; on a
 // host that cannot show the show, says why on stderr in one line first.
 int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHooks& hooks = {});
+// Plays in a window on the real clock; when the show ends the window stays
+// on its last screen until a key is pressed in it or it is closed. Without a
+// display (or in a build without SDL2) says why on stderr in one line.
+int PlayInWindow(const Options& options, const PlayHooks& hooks = {});
 // Plays on a virtual clock with the options' key script.
 int PlayHeadless(const Options& options, const PlayHooks& hooks = {});
 // Plays on a virtual clock into the file of --export: a still, a GIF or a

@@ -312,15 +312,24 @@ TEST(PlayInTerminal, ADumbTerminalOrALocaleThatIsNotUtf8IsRefusedInOneLine) {
 TEST(PlayInTerminal, ATerminalTooSmallIsToldInOneLineThatFitsAndNamesTheWayOut) {
   ScopedEnv term("TERM", "xterm-256color");
   ScopedEnv locale("LC_ALL", "C.UTF-8");
-  for (auto [columns, rows] : {std::pair{80, 24}, std::pair{132, 43}, std::pair{1000, 49}}) {
-    const RefusedRun r = PlayRefused(Options{}, columns, rows);
-    EXPECT_EQ(r.code, kExitBadUse);
-    const std::string line = r.said.substr(0, r.said.size() - 1);
-    EXPECT_LE(line.size(), 80u) << line;
-    EXPECT_EQ(line.find('\n'), std::string::npos);
-    EXPECT_NE(line.find("80x50, not " + std::to_string(columns) + "x" + std::to_string(rows)), std::string::npos) << line;
-    EXPECT_NE(line.find("--window"), std::string::npos) << line;
-    EXPECT_TRUE(r.modes_kept);
+  ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
+  // The window is offered only where one could open: a build with it, and a display.
+  for (const char* display : {":93", static_cast<const char*>(nullptr)}) {
+    ScopedEnv x("DISPLAY", display);
+    const bool offered = VIF_HAVE_SDL2 && display;
+    for (auto [columns, rows] : {std::pair{80, 24}, std::pair{132, 43}, std::pair{1000, 49}}) {
+      const RefusedRun r = PlayRefused(Options{}, columns, rows);
+      EXPECT_EQ(r.code, kExitBadUse);
+      const std::string line = r.said.substr(0, r.said.size() - 1);
+      EXPECT_LE(line.size(), 80u) << line;
+      EXPECT_EQ(line.find('\n'), std::string::npos);
+      EXPECT_NE(line.find("80x50, not " + std::to_string(columns) + "x" + std::to_string(rows)), std::string::npos)
+          << line;
+      EXPECT_NE(line.find("enlarge"), std::string::npos) << line;
+      EXPECT_EQ(line.find("--window") != std::string::npos, offered) << line;
+      EXPECT_TRUE(r.modes_kept);
+    }
   }
 }
 

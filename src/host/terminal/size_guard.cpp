@@ -7,8 +7,8 @@
 
 namespace vif {
 
-SizeGuard::SizeGuard(TerminalRenderer& renderer, TerminalOutput& terminal, int columns, int rows)
-    : renderer_(renderer), terminal_(terminal), columns_(columns), rows_(rows) {}
+SizeGuard::SizeGuard(TerminalRenderer& renderer, TerminalOutput& terminal, int columns, int rows, bool offer_window)
+    : offer_window_(offer_window), renderer_(renderer), terminal_(terminal), columns_(columns), rows_(rows) {}
 
 void SizeGuard::Show(const Frame& frame) {
   if (held_by_owner_) return;
@@ -54,9 +54,9 @@ void SizeGuard::SayTooSmall(const Frame& frame, std::uint64_t time_ns) {
   const int width = columns_ > 0 ? columns_ - 1 : 0;
   if (width >= kRoomForTheName) {
     line += kProgram;
-    line += TooSmallLine(frame.columns, frame.rows, columns_, rows_, width - static_cast<int>(kProgram.size()));
+    line += TooSmallLine(frame.columns, frame.rows, columns_, rows_, width - static_cast<int>(kProgram.size()), offer_window_);
   } else {
-    line += TooSmallLine(frame.columns, frame.rows, columns_, rows_, width);
+    line += TooSmallLine(frame.columns, frame.rows, columns_, rows_, width, offer_window_);
   }
   terminal_.Write(line, time_ns);
 }

@@ -18,8 +18,9 @@ namespace vif {
 class SizeGuard : public FrameSink {
  public:
   // `renderer` draws on the terminal (and its recording); `terminal` is the
-  // terminal alone, for the line, which is no part of the show.
-  SizeGuard(TerminalRenderer& renderer, TerminalOutput& terminal, int columns, int rows);
+  // terminal alone, for the line, which is no part of the show. The line
+  // offers --window as the way out where a window could open.
+  SizeGuard(TerminalRenderer& renderer, TerminalOutput& terminal, int columns, int rows, bool offer_window = true);
 
   void Show(const Frame& frame) override;
   void Beep(std::uint64_t time_ns) override;
@@ -35,6 +36,7 @@ class SizeGuard : public FrameSink {
   void Hold() { holding_ = true; held_by_owner_ = true; }
 
  private:
+  bool offer_window_;
   bool Fits(const Frame& frame) const { return frame.columns <= columns_ && frame.rows <= rows_; }
   void SayTooSmall(const Frame& frame, std::uint64_t time_ns);
 

@@ -117,12 +117,16 @@ std::string TerminalRefusal() {
   return {};
 }
 
-std::string TooSmallLine(int need_columns, int need_rows, int have_columns, int have_rows, int width) {
+std::string TooSmallLine(int need_columns, int need_rows, int have_columns, int have_rows, int width,
+                         bool offer_window) {
   const std::string need = std::to_string(need_columns) + "x" + std::to_string(need_rows);
   const std::string have = std::to_string(have_columns) + "x" + std::to_string(have_rows);
+  // The way out: a larger terminal, or the window where one could open.
+  const std::string ways = offer_window ? ": enlarge the terminal or use --window" : ": enlarge the terminal";
+  const std::string way = offer_window ? ": enlarge it or use --window" : ": enlarge it";
   const std::string candidates[] = {
-      "the show needs " + need + ", not " + have + ": enlarge the terminal or use --window",
-      "the show needs " + need + ", not " + have + ": enlarge it or use --window",
+      "the show needs " + need + ", not " + have + ways,
+      "the show needs " + need + ", not " + have + way,
       "the show needs " + need + ", not " + have,
       "needs " + need + ", not " + have,
       "needs " + need,
@@ -185,7 +189,7 @@ TerminalSession::~TerminalSession() { Restore(); }
 
 bool TerminalSession::Size(int& columns, int& rows) const { return WindowSize(out_fd_, columns, rows); }
 
-bool TerminalSession::EnsureSize(int columns, int rows, std::string& error) {
+bool TerminalSession::EnsureSize(int columns, int rows, std::string& error, bool offer_window) {
   int have_columns = 0, have_rows = 0;
   // A terminal that does not know its size (a serial line says 0x0) cannot
   // be checked; take it at its user's word.
@@ -204,7 +208,8 @@ bool TerminalSession::EnsureSize(int columns, int rows, std::string& error) {
   }
   constexpr int kLineWidth = 80;
   constexpr std::string_view kProgram = "vif-intro: ";  // the line's start, as it is printed
-  error = TooSmallLine(columns, rows, have_columns, have_rows, kLineWidth - static_cast<int>(kProgram.size()));
+  error = TooSmallLine(columns, rows, have_columns, have_rows, kLineWidth - static_cast<int>(kProgram.size()),
+                       offer_window);
   return false;
 }
 

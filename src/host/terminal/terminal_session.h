@@ -41,7 +41,7 @@ class TerminalSession {
   // The terminal must be at least columns x rows: if it is smaller, asks it
   // to resize, waits a moment, and looks again. False, with `error` naming
   // the size it has, the size it needs and the way out, if it stays small.
-  bool EnsureSize(int columns, int rows, std::string& error);
+  bool EnsureSize(int columns, int rows, std::string& error, bool offer_window = true);
   // Asks the terminal for its cursor, colours and synchronized output, and
   // reads the answers (a round ended by a device-attributes query, so it
   // never hangs); reads $TERM and $COLORTERM for the colour depth.
@@ -105,6 +105,7 @@ std::string TerminalRefusal();
 
 // The one line that says a terminal of `have` is too small for a screen of
 // `need`, and what to do, in at most `width` columns.
-std::string TooSmallLine(int need_columns, int need_rows, int have_columns, int have_rows, int width);
+std::string TooSmallLine(int need_columns, int need_rows, int have_columns, int have_rows, int width,
+                         bool offer_window = true);
 
 }  // namespace vif

@@ -274,6 +274,7 @@ TEST(TerminalSession, TheTooSmallLineFitsItsWidthAndNamesTheWayOut) {
   EXPECT_EQ(TooSmallLine(80, 50, 80, 24, 69), "the show needs 80x50, not 80x24: enlarge the terminal or use --window");
   EXPECT_EQ(TooSmallLine(80, 50, 1000, 40, 69), "the show needs 80x50, not 1000x40: enlarge it or use --window");
   EXPECT_EQ(TooSmallLine(80, 50, 80, 24, 40), "the show needs 80x50, not 80x24");
+  EXPECT_EQ(TooSmallLine(80, 50, 80, 24, 69, false), "the show needs 80x50, not 80x24: enlarge the terminal");
 }
 
 TEST(TerminalSession, QueryReadsTheTerminalsAnswers) {

@@ -1,0 +1,22 @@
+// What the window needs of X11 itself, where SDL's window is on an X
+// server: the connection to wait on, and what to do with the errors the
+// server reports.
+#pragma once
+
+struct SDL_Window;
+
+namespace vif {
+
+// The file descriptor of the X connection `window` is on, or -1 when it is
+// not on X11. Waiting on it, as the real clock does, sees every event the
+// window gets, to the nanosecond, where SDL's own wait counts whole
+// milliseconds and wakes itself through a second connection, which races
+// with the window's destruction.
+int X11ConnectionFd(SDL_Window* window);
+
+// Xlib's own handler ends the program with exit code 1 on any error the
+// server reports. Instead: one line on stderr, once, and the show goes on;
+// a lost connection to the display ends the program with one line and 1.
+void HandleX11Errors();
+
+}  // namespace vif
