@@ -69,17 +69,6 @@ T Percentile(std::vector<T> v, double p) {
 
 double Ms(double ns) { return ns / 1e6; }
 
-// How far the colours of a frame have come down from the default palette, in 63rds.
-int FadeDepth(const vif::Frame& f) {
-  int depth = 0;
-  for (int c = 0; c < 16; ++c) {
-    const auto& d = vif::DacPalette::Default()[vif::kColourToDacEntry[c]];
-    const auto& now = f.colours[c];
-    depth = std::max({depth, d.red - now.red, d.green - now.green, d.blue - now.blue});
-  }
-  return depth;
-}
-
 // Each fade's steps: for the frames in which the palette comes down a step,
 // the time between one and the next in display frames, in the show's time
 // and in real time (when they reached the terminal).
@@ -92,7 +81,7 @@ std::vector<std::vector<FadeStep>> FadeSteps(const FrameTimes& t, std::uint64_t 
   std::uint64_t last_show = 0, last_real = 0;
   const auto frame = static_cast<double>(vif::InputStatus::kFrameNs);
   for (std::size_t i = 0; i < t.frames.size(); ++i) {
-    const int depth = FadeDepth(t.frames[i]);
+    const int depth = vif::FadeDepth(t.frames[i]);
     const std::uint64_t show = t.frames[i].time_ns, real = t.shown_at_ns[i] - wall_origin_ns;
     if (depth == 1 && last_depth == 0) fades.emplace_back();
     else if (depth > last_depth && !fades.empty())

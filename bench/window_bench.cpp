@@ -20,7 +20,7 @@
 
 #include "app/options.h"
 #include "app/play.h"
-#include "display/dac_palette.h"
+#include "display/cell_look.h"
 #include "display/input_status.h"
 #include "host/frame_sink.h"
 #include "../tests/xvfb.h"  // the X server the tests start
@@ -102,13 +102,7 @@ struct WindowProbe : vif::FrameSink {
       typed = true;
       cpu_at_first_frame = ProcessCpuSeconds();
     }
-    int depth = 0;
-    for (int c = 0; c < 16; ++c) {
-      const auto& d = vif::DacPalette::Default()[vif::kColourToDacEntry[c]];
-      const auto& now = f.colours[c];
-      depth = std::max({depth, d.red - now.red, d.green - now.green, d.blue - now.blue});
-    }
-    steps.push_back({f.time_ns, MonotonicNs(), depth});
+    steps.push_back({f.time_ns, MonotonicNs(), vif::FadeDepth(f)});
   }
 
   struct Fade {

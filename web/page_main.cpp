@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "display/dac_palette.h"
+#include "display/cell_look.h"
 #include "display/machine.h"
 #include "display/text_console.h"
 #include "show/intro/run_intro.h"
@@ -74,24 +74,13 @@ class LiveClock : public vif::PageClock {
   double origin_ms_ = 0;
 };
 
-// How far each of the sixteen colours has come down from the default
-// palette, in 63rds: a fade's progress, for the trace.
-int FadeDepth(const vif::Frame& f) {
-  int depth = 0;
-  for (int c = 0; c < 16; ++c) {
-    const auto& d = vif::DacPalette::Default()[vif::kColourToDacEntry[c]];
-    const auto& now = f.colours[c];
-    depth = std::max({depth, d.red - now.red, d.green - now.green, d.blue - now.blue});
-  }
-  return depth;
-}
 
 // Every frame the machine shows, with the page's time of it.
 class TraceSink : public vif::FrameSink {
  public:
   explicit TraceSink(vif::PageClock& clock) : clock_(clock) {}
   void Show(const vif::Frame& f) override {
-    PageTraceFrame(static_cast<double>(clock_.NowNs()) / 1e6, static_cast<double>(f.time_ns) / 1e6, FadeDepth(f),
+    PageTraceFrame(static_cast<double>(clock_.NowNs()) / 1e6, static_cast<double>(f.time_ns) / 1e6, vif::FadeDepth(f),
                    static_cast<int>(f.mode_sets));
   }
 

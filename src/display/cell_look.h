@@ -15,6 +15,7 @@
 // when the machine is switched on.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "display/dac_palette.h"
@@ -59,6 +60,18 @@ struct CellLook {
 inline CellLook LookOfCell(const Frame& frame, int column, int row) {
   const CellColours c = ResolveAttribute(frame.attribute(column, row));
   return {frame.character(column, row), ColourOf(frame, c.foreground), ColourOf(frame, c.background), c.blink};
+}
+
+// How far a fade has taken the sixteen colours below the palette a mode set
+// loads, in 63rds of full brightness: 0 at full colour, 63 when all is black.
+inline int FadeDepth(const Frame& frame) {
+  int depth = 0;
+  for (int n = 0; n < 16; ++n) {
+    const DacColour& full = DacPalette::Default()[kColourToDacEntry[n]];
+    const DacColour& now = frame.colours[n];
+    depth = std::max({depth, full.red - now.red, full.green - now.green, full.blue - now.blue});
+  }
+  return depth;
 }
 
 // The blink counter.

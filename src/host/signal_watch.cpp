@@ -55,25 +55,6 @@ std::atomic<int> g_resumed{0};
 std::atomic<int> g_resized{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-// Writes everything, as far as the terminal takes it; async-signal-safe.
-void WriteAll(int fd, const char* data, std::size_t length) {
-  int stalls = 0;
-  while (length > 0) {
-    const ssize_t n = write(fd, data, length);
-    if (n > 0) {
-      data += n;
-      length -= static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ++stalls < 100) {
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, 10);
-      continue;
-    }
-    return;  // the terminal is gone: nothing more to be done for it
-  }
-}
 
 // Every signal a handler of ours may be running for, so that none of them
 // interrupts another halfway.
@@ -265,6 +246,25 @@ void StopAsJobControlDoes(int signo) {
   raise(signo);  // the process stops here until SIGCONT
   sigprocmask(SIG_SETMASK, &mask, nullptr);
   sigaction(signo, &previous, nullptr);
+}
+
+void WriteAll(int fd, const char* data, std::size_t length) {
+  int stalls = 0;
+  while (length > 0) {
+    const ssize_t n = write(fd, data, length);
+    if (n > 0) {
+      data += n;
+      length -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ++stalls < 100) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, 10);
+      continue;
+    }
+    return;  // the terminal is gone: nothing more to be done for it
+  }
 }
 
 }  // namespace vif

@@ -24,6 +24,7 @@
 #include "host/terminal/test_session_clock.h"
 #include "pty_terminal.h"
 #include "render/rasteriser.h"
+#include "scoped_env.h"
 #include "test_pc.h"
 
 namespace vif::test {
@@ -221,20 +222,6 @@ TEST(PlayHeadless, AThousandKeysBeforeTheEnterAreAllKept) {
 }
 
 // In a terminal: refused before the terminal is touched ----------------------
-
-struct ScopedEnv {
-  std::string name;
-  std::optional<std::string> old;
-  ScopedEnv(const char* n, const char* value) : name(n) {
-    if (const char* v = std::getenv(n)) old = v;
-    if (value) setenv(n, value, 1);
-    else unsetenv(n);
-  }
-  ~ScopedEnv() {
-    if (old) setenv(name.c_str(), old->c_str(), 1);
-    else unsetenv(name.c_str());
-  }
-};
 
 // Plays on a fresh pty in this process, for runs that end before the show
 // starts; the stderr line, the modes and what the terminal got come back.

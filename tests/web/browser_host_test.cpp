@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 
+#include "display/cell_look.h"
 #include "display/machine.h"
 #include "display/text_console.h"
 #include "show/intro/run_intro.h"
@@ -130,14 +131,7 @@ TEST(BrowserHost, KeysTypedDuringAWaitReachTheKeyboardWhenItEndsAndAKeyWaitFollo
 // The fade of each step, as the frames show it: how far the palette has come down.
 std::vector<int> FadeDepths(const FrameLog& log) {
   std::vector<int> depths;
-  for (const Frame& f : log.frames) {
-    int depth = 0;
-    for (int c = 0; c < 16; ++c) {
-      const auto& d = DacPalette::Default()[kColourToDacEntry[c]];
-      depth = std::max({depth, d.red - f.colours[c].red, d.green - f.colours[c].green, d.blue - f.colours[c].blue});
-    }
-    depths.push_back(depth);
-  }
+  for (const Frame& f : log.frames) depths.push_back(FadeDepth(f));
   return depths;
 }
 

@@ -738,12 +738,7 @@ struct TerminalRenderer::State {
   // On the DOS screen the fade lowers the DAC; the shell's text on the
   // terminal goes down with it through the terminal's own colours.
   void FadeOwnColours(const Frame& frame) {
-    int k = 0;
-    for (int n = 0; n < 16; ++n) {
-      const DacColour& full = DacPalette::Default()[kColourToDacEntry[n]];
-      const DacColour& now = frame.colours[n];
-      k = std::max({k, full.red - now.red, full.green - now.green, full.blue - now.blue});
-    }
+    const int k = FadeDepth(frame);
     if (k == fade_level) return;
     fade_level = k;
     if (!own_colours_known) return;

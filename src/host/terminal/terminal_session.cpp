@@ -16,6 +16,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/signal_watch.h"
 #include "host/terminal/terminal_replies.h"
 
 namespace vif {
@@ -43,27 +44,7 @@ class RealSessionClock : public SessionClock {
   }
 };
 
-// Writes everything, as far as the terminal takes it.
-void WriteAll(int fd, std::string_view bytes) {
-  const char* data = bytes.data();
-  std::size_t length = bytes.size();
-  int stalls = 0;
-  while (length > 0) {
-    const ssize_t n = write(fd, data, length);
-    if (n > 0) {
-      data += n;
-      length -= static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ++stalls < 100) {
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, 10);
-      continue;
-    }
-    return;  // the terminal is gone: nothing more to be done for it
-  }
-}
+void WriteAll(int fd, std::string_view bytes) { vif::WriteAll(fd, bytes.data(), bytes.size()); }
 
 bool WindowSize(int fd, int& columns, int& rows) {
   winsize ws{};

@@ -13,9 +13,12 @@
 #include <thread>
 
 #include "host/terminal/test_session_clock.h"
+#include "scoped_env.h"
 
 namespace vif {
 namespace {
+
+using test::ScopedEnv;
 
 // A pseudo-terminal: the program gets the slave side, the test plays the
 // terminal on the master side.
@@ -51,21 +54,6 @@ struct Pty {
     return got;
   }
   void Send(std::string_view bytes) const { ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
-};
-
-// Sets an environment variable for one test.
-struct ScopedEnv {
-  std::string name;
-  std::optional<std::string> old;
-  ScopedEnv(const char* n, const char* value) : name(n) {
-    if (const char* v = std::getenv(n)) old = v;
-    if (value) setenv(n, value, 1);
-    else unsetenv(n);
-  }
-  ~ScopedEnv() {
-    if (old) setenv(name.c_str(), old->c_str(), 1);
-    else unsetenv(name.c_str());
-  }
 };
 
 bool SameModes(const termios& a, const termios& b) {
