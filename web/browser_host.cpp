@@ -15,11 +15,12 @@ void BrowserHost::Deliver(Keyboard& keyboard) {
 
 void BrowserHost::WaitUntilNs(std::uint64_t deadline_ns, Keyboard& keyboard) {
   Deliver(keyboard);
-  now_ns_ = std::max(now_ns_, deadline_ns);
+  show_time_.AdvanceTo(deadline_ns);
+  const std::uint64_t now_ns = show_time_.now_ns();
   // A deadline the page's clock has passed already (the page woke late) is
   // met at once, with no trip through the browser.
-  while (RealNowNs() < now_ns_) clock_.SleepUntilNs(now_ns_ + held_up_ns_);
-  std::uint64_t late = RealNowNs() - now_ns_;
+  while (RealNowNs() < now_ns) clock_.SleepUntilNs(now_ns + held_up_ns_);
+  std::uint64_t late = RealNowNs() - now_ns;
   if (late > kLongestCatchUpNs) {
     held_up_ns_ += late;  // held up: the show goes on from here
     late = 0;
@@ -33,7 +34,7 @@ void BrowserHost::WaitForKey(Keyboard& keyboard) {
   if (keyboard.Waiting()) return;
   while (typed_.empty()) clock_.SleepUntilTyped();
   // The key came when it came: the show's time is the moment it arrived.
-  now_ns_ = std::max(now_ns_, RealNowNs());
+  show_time_.AdvanceTo(RealNowNs());
   Deliver(keyboard);
 }
 

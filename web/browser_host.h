@@ -23,6 +23,7 @@
 #include "display/machine_host.h"
 #include "host/frame_sink.h"
 #include "host/key_event.h"
+#include "host/show_clock.h"
 #include "web/page_clock.h"
 
 namespace vif {
@@ -41,15 +42,14 @@ class BrowserHost : public MachineHost {
   // Real time the show may fall behind and still catch up, its waits ending
   // at once until it is back on its timeline.
   static constexpr std::uint64_t kLongestCatchUpNs = 250'000'000;
-  static constexpr std::uint64_t kPortAccessNs = 1000;
 
-  std::uint64_t NowNs() override { return now_ns_; }
+  std::uint64_t NowNs() override { return show_time_.now_ns(); }
   void WaitUntilNs(std::uint64_t deadline_ns, Keyboard& keyboard) override;
   void WaitForKey(Keyboard& keyboard) override;
   void PollKeys(Keyboard& keyboard) override { Deliver(keyboard); }
-  void ChargePortAccess() override { now_ns_ += kPortAccessNs; }
+  void ChargePortAccess() override { show_time_.ChargePortAccess(); }
   void Present(const Frame& frame) override { sinks_.Show(frame); }
-  void Beep() override { sinks_.Beep(now_ns_); }
+  void Beep() override { sinks_.Beep(show_time_.now_ns()); }
 
   // How far past its deadline the page's clock was when each wait returned,
   // in ns, for the benchmark.
@@ -65,7 +65,7 @@ class BrowserHost : public MachineHost {
   PageClock& clock_;
   FrameFanOut sinks_;
   std::deque<KeyEvent> typed_;
-  std::uint64_t now_ns_ = 0;  // the show's time
+  ShowClock show_time_;
   std::uint64_t held_up_ns_ = 0;
   std::vector<std::uint64_t> lateness_ns_;
 };
