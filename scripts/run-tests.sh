@@ -15,5 +15,10 @@ if [[ $rc -ne 0 ]]; then
 fi
 summary=$(grep -E "tests passed|tests failed" "$log" | tail -1)
 time=$(grep -E "Total Test time" "$log" | sed 's/.*= *//')
-echo "tests: ${summary:-no summary (see $log)}, in ${time:-?}"
+echo "${summary:-tests: no summary (see $log)}"
+# The counts as a plain closing line, skipped tests apart.
+passed=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#.* Passed ' "$log")
+failed=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#.*\*\*\*(Failed|Timeout|Exception)|^ *[0-9]+/[0-9]+ Test +#.* (Failed|SEGFAULT|Subprocess)' "$log")
+skipped=$(grep -cE '^ *[0-9]+/[0-9]+ Test +#.*Skipped' "$log")
+echo "tests: $passed passed, $failed failed, $skipped skipped, in ${time:-?}"
 exit $rc
