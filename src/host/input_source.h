@@ -3,12 +3,19 @@
 // pause, a retrace wait or a wait for a key reaches the keyboard at once.
 #pragma once
 
+#include <time.h>
+
 #include <cstdint>
 #include <optional>
 
 namespace vif {
 
 class Keyboard;
+
+// A wait's length as poll and the sleeps take it.
+constexpr timespec ToTimespec(std::uint64_t ns) {
+  return {static_cast<time_t>(ns / 1'000'000'000u), static_cast<long>(ns % 1'000'000'000u)};
+}
 
 // The input has gone (the terminal hung up, the window was closed): the
 // show cannot go on; the caller hands its front end back and ends.

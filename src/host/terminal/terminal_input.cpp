@@ -70,13 +70,8 @@ bool TerminalInput::Pump(std::uint64_t now_ns, Keyboard& keyboard) {
 }
 
 bool TerminalInput::Await(std::optional<std::uint64_t> timeout_ns) {
-  timespec timeout{};
-  const timespec* bound = nullptr;
-  if (timeout_ns) {
-    timeout.tv_sec = static_cast<time_t>(*timeout_ns / 1'000'000'000u);
-    timeout.tv_nsec = static_cast<long>(*timeout_ns % 1'000'000'000u);
-    bound = &timeout;
-  }
+  const timespec timeout = ToTimespec(timeout_ns.value_or(0));
+  const timespec* bound = timeout_ns ? &timeout : nullptr;
   pollfd p[2] = {{fd_ >= 0 && !closed_ ? fd_ : -1, POLLIN, 0}, {watch_ ? watch_->wake_fd() : -1, POLLIN, 0}};
   if (p[0].fd < 0 && p[1].fd < 0) {
     if (bound) nanosleep(bound, nullptr);

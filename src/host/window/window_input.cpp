@@ -78,13 +78,8 @@ bool WindowInput::AwaitX11(std::optional<std::uint64_t> timeout_ns) {
     early_.push_back(event);
     return true;
   }
-  timespec timeout{};
-  const timespec* bound = nullptr;
-  if (timeout_ns) {
-    timeout.tv_sec = static_cast<time_t>(*timeout_ns / 1'000'000'000u);
-    timeout.tv_nsec = static_cast<long>(*timeout_ns % 1'000'000'000u);
-    bound = &timeout;
-  }
+  const timespec timeout = ToTimespec(timeout_ns.value_or(0));
+  const timespec* bound = timeout_ns ? &timeout : nullptr;
   pollfd p{x11_fd_, POLLIN, 0};
   return ppoll(&p, 1, bound, nullptr) > 0;
 }
