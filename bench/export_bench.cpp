@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include "bench_stats.h"
 
 namespace {
 
@@ -50,8 +51,7 @@ Run Export(const std::string& program, const std::string& file, const char* at_m
   rusage u{};
   wait4(pid, &status, 0, &u);
   run.wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.cpu_s = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-              static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  run.cpu_s = vif::bench::CpuSecondsOf(u);
   run.peak_kb = u.ru_maxrss;
   struct stat st {};
   run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && stat(file.c_str(), &st) == 0;
@@ -60,11 +60,7 @@ Run Export(const std::string& program, const std::string& file, const char* at_m
   return run;
 }
 
-template <typename T>
-T Median(std::vector<T> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using vif::bench::Median;
 
 }  // namespace
 

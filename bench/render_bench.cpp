@@ -17,22 +17,13 @@
 #include "export/png_writer.h"
 #include "host/frame_sink.h"
 #include "render/rasteriser.h"
+#include "bench_stats.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5)];
-}
-
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using vif::bench::Percentile;
 
 // Keeps the frame on screen at a moment of the show, and the last one.
 struct FramePicker : vif::FrameSink {
@@ -88,18 +79,18 @@ int main() {
                                     std::pair{"every cell a letter (80x25)", &letters}}) {
     std::printf(" %s\n", name);
     vif::Picture picture;
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = vif::bench::ProcessCpuSeconds();
     const auto raster = TimeMs(500, [&] { vif::RasteriseFrame(*frame, frame->time_ns, picture); });
-    const double cpu_raster = (CpuSeconds() - cpu0) / 500 * 1e3;
+    const double cpu_raster = (vif::bench::ProcessCpuSeconds() - cpu0) / 500 * 1e3;
     Report("rasterise", raster, 1);
     std::string error;
     bool ok = true;
-    const double cpu1 = CpuSeconds();
+    const double cpu1 = vif::bench::ProcessCpuSeconds();
     const auto still = TimeMs(50, [&] {
       vif::RasteriseFrame(*frame, frame->time_ns, picture);
       ok = ok && vif::WritePng(picture, path, error);
     });
-    const double cpu_still = (CpuSeconds() - cpu1) / 50 * 1e3;
+    const double cpu_still = (vif::bench::ProcessCpuSeconds() - cpu1) / 50 * 1e3;
     if (!ok) std::printf("  PNG: %s\n", error.c_str());
     Report("rasterise + PNG file", still, 50);
     struct stat st {};

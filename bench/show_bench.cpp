@@ -31,6 +31,7 @@
 #include "display/dac_palette.h"
 #include "display/input_status.h"
 #include "host/frame_sink.h"
+#include "bench_stats.h"
 
 namespace {
 
@@ -52,20 +53,8 @@ struct FrameTimes : vif::FrameSink {
   }
 };
 
-double ThreadCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_THREAD, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-template <typename T>
-T Percentile(std::vector<T> v, double p) {
-  if (v.empty()) return T{};
-  std::sort(v.begin(), v.end());
-  const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
-}
+using vif::bench::Percentile;
+using vif::bench::ThreadCpuSeconds;
 
 double Ms(double ns) { return ns / 1e6; }
 

@@ -18,6 +18,7 @@
 #include "app/options.h"
 #include "app/play.h"
 #include "display/input_status.h"
+#include "bench_stats.h"
 
 #ifndef VIF_WEB_PAGE
 #define VIF_WEB_PAGE ""
@@ -28,11 +29,7 @@
 
 namespace {
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using vif::bench::Median;
 
 double Max(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 

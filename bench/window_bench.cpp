@@ -24,6 +24,7 @@
 #include "display/input_status.h"
 #include "host/frame_sink.h"
 #include "../tests/xvfb.h"  // the X server the tests start
+#include "bench_stats.h"
 
 namespace {
 
@@ -31,12 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 // CPU of the whole process: the show's thread and any the display
 // libraries start (a GL driver's).
-double ProcessCpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using vif::bench::ProcessCpuSeconds;
 
 // CPU of another process (the X server), from /proc.
 double OtherCpuSeconds(pid_t pid) {
@@ -59,13 +55,7 @@ double OtherCpuSeconds(pid_t pid) {
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-template <typename T>
-T Percentile(std::vector<T> v, double p) {
-  if (v.empty()) return T{};
-  std::sort(v.begin(), v.end());
-  const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
-}
+using vif::bench::Percentile;
 
 void PushKey(SDL_Keycode sym, SDL_Scancode sc) {
   SDL_Event e{};
