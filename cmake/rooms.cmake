@@ -1,5 +1,6 @@
 # The rooms of the tree and which way they may include each other: app ->
-# host, export, show; host and export -> render -> display; show -> display.
+# terminal, window, export, host, show; the front ends (terminal, window,
+# export) -> host, render; host -> display; render -> display; show -> display.
 # The browser page (web/) is a front end beside app: it plays the show on
 # the machine, draws with the rasteriser, and takes from host what needs no
 # operating system (the virtual clock, key scripts, the PC key table).
@@ -8,13 +9,15 @@
 set(VIF_ROOM_SEES_display "display")
 set(VIF_ROOM_SEES_show    "show;display")
 set(VIF_ROOM_SEES_render  "render;display")
-set(VIF_ROOM_SEES_host    "host;render;display")
-set(VIF_ROOM_SEES_export  "export;render;display")
-set(VIF_ROOM_SEES_app     "app;host;export;show;render;display")
+set(VIF_ROOM_SEES_host    "host;display")
+set(VIF_ROOM_SEES_terminal "terminal;host;render;display")
+set(VIF_ROOM_SEES_window  "window;host;render;display")
+set(VIF_ROOM_SEES_export  "export;host;render;display")
+set(VIF_ROOM_SEES_app     "app;terminal;window;export;host;show;render;display")
 set(VIF_ROOM_SEES_web     "web;host;show;render;display")
 
 function(vif_check_rooms)
-  foreach(room display show render host export app web)
+  foreach(room display show render host terminal window export app web)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
       ${PROJECT_SOURCE_DIR}/src/${room}/*.h ${PROJECT_SOURCE_DIR}/src/${room}/*.cpp
       ${PROJECT_SOURCE_DIR}/${room}/*.h ${PROJECT_SOURCE_DIR}/${room}/*.cpp)

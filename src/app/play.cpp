@@ -12,19 +12,19 @@
 #include "display/text_console.h"
 #include "export/export_session.h"
 #include "host/signal_watch.h"
-#include "host/terminal/asciicast_recorder.h"
-#include "host/terminal/fd_output.h"
+#include "terminal/asciicast_recorder.h"
+#include "terminal/fd_output.h"
 #include "host/real_host.h"
-#include "host/terminal/terminal_input.h"
-#include "host/terminal/size_guard.h"
-#include "host/terminal/terminal_renderer.h"
-#include "host/terminal/terminal_session.h"
+#include "terminal/terminal_input.h"
+#include "terminal/size_guard.h"
+#include "terminal/terminal_renderer.h"
+#include "terminal/terminal_session.h"
 #include "host/virtual_host.h"
 #include "show/intro/run_intro.h"
 #include "show/show.h"
 #if VIF_HAVE_SDL2
-#include "host/window/vga_window.h"
-#include "host/window/window_input.h"
+#include "window/vga_window.h"
+#include "window/window_input.h"
 #endif
 
 namespace vif {

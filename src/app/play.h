@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/frame_sink.h"
-#include "host/terminal/terminal_session.h"
+#include "terminal/terminal_session.h"
 #include "app/options.h"
 
 namespace vif {

@@ -14,8 +14,8 @@
 #include "display/machine.h"
 #include "display/text_console.h"
 #include "host/key_event.h"
-#include "host/terminal/key_decoder.h"
-#include "host/terminal/terminal_replies.h"
+#include "terminal/key_decoder.h"
+#include "terminal/terminal_replies.h"
 #include "host/virtual_host.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "host/real_host.h"
-#include "host/terminal/terminal_input.h"
+#include "terminal/terminal_input.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,0 +1,289 @@
+#include "terminal/terminal_session.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "host/signal_watch.h"
+#include "terminal/terminal_replies.h"
+
+namespace vif {
+
+namespace {
+
+// How long a terminal gets to carry out a resize request, and to answer the
+// questions of one round.
+constexpr int kResizeWaitMs = 500;
+constexpr int kResizePollMs = 10;
+constexpr int kQueryWaitMs = 300;
+constexpr std::size_t kMaxReplyBytes = 64 * 1024;
+
+class RealSessionClock : public SessionClock {
+ public:
+  std::uint64_t NowMs() override {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1'000'000u;
+  }
+  int Wait(int fd, int timeout_ms) override {
+    if (fd < 0) return poll(nullptr, 0, timeout_ms);
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, timeout_ms);
+  }
+};
+
+void WriteAll(int fd, std::string_view bytes) { vif::WriteAll(fd, bytes.data(), bytes.size()); }
+
+bool WindowSize(int fd, int& columns, int& rows) {
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
+  columns = ws.ws_col;
+  rows = ws.ws_row;
+  return true;
+}
+
+// Whether this process may use the terminal now: a job in the background
+// that touches it is stopped by the terminal (SIGTTIN, SIGTTOU). A terminal
+// that is not the controlling one has no foreground at all.
+bool InForeground(int fd) {
+  const pid_t foreground = tcgetpgrp(fd);
+  return foreground < 0 || foreground == getpgrp();
+}
+
+// SIGTTOU held back: a job in the background may then still put the modes
+// back (POSIX lets a process that blocks SIGTTOU do so), which every way out
+// must do.
+class TtouHeld {
+ public:
+  TtouHeld() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~TtouHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  TtouHeld(const TtouHeld&) = delete;
+  TtouHeld& operator=(const TtouHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+}  // namespace
+
+std::string TerminalRefusal() {
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::string_view(term) == "dumb")
+    return "TERM=dumb places no text and has no colours; use another terminal";
+  // The character set is the locale's; the program's own stays "C".
+  const char* was = setlocale(LC_CTYPE, nullptr);
+  const std::string previous = was ? was : "C";
+  setlocale(LC_CTYPE, "");
+  const std::string charset = nl_langinfo(CODESET);
+  setlocale(LC_CTYPE, previous.c_str());
+  if (charset != "UTF-8")
+    return "characters are " + charset + " here, not UTF-8: set LANG=C.UTF-8";
+  return {};
+}
+
+std::string TooSmallLine(int need_columns, int need_rows, int have_columns, int have_rows, int width,
+                         bool offer_window) {
+  const std::string need = std::to_string(need_columns) + "x" + std::to_string(need_rows);
+  const std::string have = std::to_string(have_columns) + "x" + std::to_string(have_rows);
+  // The way out: a larger terminal, or the window where one could open.
+  const std::string ways = offer_window ? ": enlarge the terminal or use --window" : ": enlarge the terminal";
+  const std::string way = offer_window ? ": enlarge it or use --window" : ": enlarge it";
+  const std::string candidates[] = {
+      "the show needs " + need + ", not " + have + ways,
+      "the show needs " + need + ", not " + have + way,
+      "the show needs " + need + ", not " + have,
+      "needs " + need + ", not " + have,
+      "needs " + need,
+  };
+  for (const std::string& c : candidates)
+    if (static_cast<int>(c.size()) <= width) return c;
+  return candidates[std::size(candidates) - 1].substr(0, static_cast<std::size_t>(std::max(width, 0)));
+}
+
+std::unique_ptr<TerminalSession> TerminalSession::Open(int in_fd, int out_fd, std::string& error,
+                                                       SessionClock* clock) {
+  if (!isatty(in_fd) || !isatty(out_fd)) {
+    error = "standard input and output must be a terminal (run it in a terminal, or use --headless)";
+    return nullptr;
+  }
+  std::unique_ptr<TerminalSession> session(new TerminalSession());
+  session->restored_ = true;  // nothing to hand back until the modes are changed
+  session->in_fd_ = in_fd;
+  session->out_fd_ = out_fd;
+  if (clock == nullptr) {
+    session->own_clock_ = std::make_unique<RealSessionClock>();
+    clock = session->own_clock_.get();
+  }
+  session->clock_ = clock;
+  if (tcgetattr(in_fd, &session->saved_) != 0) {
+    error = std::string("cannot read the terminal's modes (") + std::strerror(errno) + "); run it in a terminal";
+    return nullptr;
+  }
+  session->signals_ = SignalWatch::Install(true);
+  if (!session->signals_) {
+    error = "the terminal is taken over already; hand it back before taking it again";
+    return nullptr;
+  }
+
+  // Raw: every byte as it is typed, nothing echoed, no output processing;
+  // reads return at once with what there is. The terminal keeps one signal
+  // key, its suspend key (Ctrl-Z), so that the shell's job control works;
+  // Ctrl-C and Ctrl-\ arrive as keys (Ctrl-C is the PC's Ctrl-Break), and
+  // keys typed before a Ctrl-Z are not flushed.
+  termios raw = session->saved_;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  raw.c_lflag |= ISIG | NOFLSH;
+  raw.c_cc[VINTR] = _POSIX_VDISABLE;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  session->raw_ = raw;
+
+  session->signals_->SetHandBack(in_fd, out_fd, session->saved_, nullptr, 0);
+  if (tcsetattr(in_fd, TCSANOW, &raw) != 0) {
+    error = std::string("cannot set the terminal's modes (") + std::strerror(errno) + "); run it in a terminal";
+    session->signals_.reset();
+    return nullptr;
+  }
+  session->restored_ = false;
+  return session;
+}
+
+TerminalSession::~TerminalSession() { Restore(); }
+
+bool TerminalSession::Size(int& columns, int& rows) const { return WindowSize(out_fd_, columns, rows); }
+
+bool TerminalSession::EnsureSize(int columns, int rows, std::string& error, bool offer_window) {
+  int have_columns = 0, have_rows = 0;
+  // A terminal that does not know its size (a serial line says 0x0) cannot
+  // be checked; take it at its user's word.
+  if (!WindowSize(out_fd_, have_columns, have_rows)) return true;
+  if (have_columns >= columns && have_rows >= rows) return true;
+
+  // Ask for the size with the window-manipulation request; many terminals
+  // ignore it, so look again for a moment before giving up.
+  const std::string request = "\x1B[8;" + std::to_string(std::max(rows, have_rows)) + ";" +
+                              std::to_string(std::max(columns, have_columns)) + "t";
+  WriteAll(out_fd_, request);
+  const std::uint64_t give_up_ms = clock_->NowMs() + kResizeWaitMs;
+  while (clock_->NowMs() < give_up_ms) {
+    clock_->Wait(-1, kResizePollMs);
+    if (WindowSize(out_fd_, have_columns, have_rows) && have_columns >= columns && have_rows >= rows) return true;
+  }
+  constexpr int kLineWidth = 80;
+  constexpr std::string_view kProgram = "vif-intro: ";  // the line's start, as it is printed
+  error = TooSmallLine(columns, rows, have_columns, have_rows, kLineWidth - static_cast<int>(kProgram.size()),
+                       offer_window);
+  return false;
+}
+
+TerminalInfo TerminalSession::Query() {
+  TerminalInfo known;
+  const char* term = std::getenv("TERM");
+  const char* colorterm = std::getenv("COLORTERM");
+  known.term = term ? term : "";
+  known.depth = ColourDepthFor(known.term, colorterm ? colorterm : "");
+  known.erases_in_colour = ErasesInColour(known.term, std::getenv("TMUX") != nullptr);
+  WindowSize(out_fd_, known.columns, known.rows);
+
+  WriteAll(out_fd_, TerminalQueries(known.term));
+  TerminalInfo info = known;
+  std::string replies;
+  bool fenced = false;
+  const std::uint64_t give_up_ms = clock_->NowMs() + kQueryWaitMs;
+  for (;;) {
+    const std::uint64_t now = clock_->NowMs();
+    if (now >= give_up_ms || replies.size() >= kMaxReplyBytes) break;
+    const int ready = clock_->Wait(in_fd_, static_cast<int>(give_up_ms - now));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
+    if (ready == 0) continue;  // the clock says whether the time is up
+    char buffer[1024];
+    const ssize_t n = read(in_fd_, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    replies.append(buffer, static_cast<std::size_t>(n));
+    // The whole round is read again each time: a reply may come in pieces.
+    info = known;
+    if (ParseTerminalReplies(replies, info)) {
+      fenced = true;
+      break;
+    }
+  }
+  replies_outstanding_ = !fenced;
+  // What was typed while the terminal answered is kept for the show.
+  TerminalInfo again = known;
+  ParseTerminalReplies(replies, again, &typed_);
+  return info;
+}
+
+std::string TerminalSession::TakeTypedInput() { return std::exchange(typed_, {}); }
+
+void TerminalSession::SetRestoreBytes(const std::string& bytes) {
+  auto copy = std::make_unique<char[]>(bytes.size() + 1);
+  std::memcpy(copy.get(), bytes.data(), bytes.size());
+  if (restored_) {
+    restore_bytes_.swap(copy);
+    restore_length_ = bytes.size();
+    return;
+  }
+  // The handler must never see the old bytes freed: point it at the new
+  // ones first.
+  signals_->SetHandBack(in_fd_, out_fd_, saved_, copy.get(), bytes.size());
+  restore_bytes_.swap(copy);
+  restore_length_ = bytes.size();
+}
+
+void TerminalSession::HandBack() {
+  TtouHeld held;
+  WriteAll(out_fd_, std::string_view(restore_bytes_.get(), restore_length_));
+  tcsetattr(in_fd_, TCSANOW, &saved_);
+}
+
+void TerminalSession::Restore() {
+  if (restored_) return;
+  signals_->ClearHandBack();
+  restored_ = true;
+  HandBack();
+  signals_.reset();
+}
+
+bool TerminalSession::Suspend() {
+  if (restored_) return false;
+  // Handed back, the terminal is the shell's: a signal that ends the program
+  // while it is stopped (kill %1) must not set the modes under the shell.
+  signals_->ClearHandBack();
+  HandBack();
+  StopAsJobControlDoes(SIGTSTP);
+  return TakeBack();
+}
+
+bool TerminalSession::TakeBack() {
+  if (restored_) return false;
+  // Continued in the background (bg): the shell has the terminal; wait in
+  // the stopped state for fg, as a background job that reads does.
+  if (!InForeground(in_fd_)) StopAsJobControlDoes(SIGTTOU);
+  if (!InForeground(in_fd_)) return false;
+  signals_->SetHandBack(in_fd_, out_fd_, saved_, restore_bytes_.get(), restore_length_);
+  tcsetattr(in_fd_, TCSANOW, &raw_);
+  return true;
+}
+
+}  // namespace vif

@@ -1,0 +1,59 @@
+// The window's events as the real clock's input: keys typed into the window
+// reach the keyboard while the show pauses, polls the retrace or waits for a
+// key; the window being closed ends the show; an uncovered or resized window
+// is shown again, and a blinking one redrawn at each blink turn.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "host/input_source.h"
+#include "host/key_event.h"
+#include "window/sdl_keys.h"
+#include "window/vga_window.h"
+
+namespace vif {
+
+class WindowInput : public InputSource {
+ public:
+  explicit WindowInput(VgaWindow& window) : window_(window), x11_fd_(window.x11_fd()) {}
+
+  bool Pump(std::uint64_t now_ns, Keyboard& keyboard) override;
+  // On X11 it waits on the display's connection itself, to the nanosecond.
+  // Elsewhere SDL waits in whole milliseconds, and the part of a millisecond
+  // left over is slept without looking at the window, which the real
+  // clock's margin covers.
+  bool Await(std::optional<std::uint64_t> timeout_ns) override;
+  std::optional<std::uint64_t> next_deadline_ns() const override { return window_.next_redraw_ns(); }
+  bool can_type() const override { return !closed_; }
+
+  // How the wait after the show ended.
+  enum class Dismissed { kKeyPressed, kWindowClosed };
+  // The show has ended: the window stays on its last screen, the cursor
+  // blinking, until a key is pressed in it or it is closed. `now_ns` reads
+  // the machine's clock.
+  Dismissed HoldUntilDismissed(const std::function<std::uint64_t()>& now_ns);
+
+  bool closed() const { return closed_; }
+
+ private:
+  // Handles every event that has arrived; `on_key` gets each key event.
+  void Drain(const std::function<void(const SDL_Event&)>& on_key);
+  bool TakeEvent(SDL_Event& event);
+
+  bool AwaitX11(std::optional<std::uint64_t> timeout_ns);
+
+  VgaWindow& window_;
+  int x11_fd_;  // -1: not on X11
+  SdlKeyTranslator keys_;
+  std::deque<SDL_Event> early_;  // taken by Await while it waited
+  std::vector<KeyEvent> typed_;
+  bool closed_ = false;
+};
+
+}  // namespace vif

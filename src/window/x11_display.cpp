@@ -1,0 +1,55 @@
+#include "window/x11_display.h"
+
+#include <SDL.h>
+
+#include "config.h"
+
+#if VIF_HAVE_X11
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#endif
+
+namespace vif {
+
+#if VIF_HAVE_X11 && defined(SDL_VIDEO_DRIVER_X11)
+namespace {
+
+bool g_said_error = false;
+
+int OnError(Display*, XErrorEvent* e) {
+  if (!g_said_error) {
+    std::fprintf(stderr, "vif-intro: the X server refused a request (error %d, request %d); the show goes on\n",
+                 e->error_code, e->request_code);
+    g_said_error = true;
+  }
+  return 0;
+}
+
+int OnConnectionLost(Display*) {
+  static const char line[] = "vif-intro: the connection to the display was lost\n";
+  (void)!write(STDERR_FILENO, line, sizeof line - 1);
+  _exit(1);
+}
+
+}  // namespace
+
+int X11ConnectionFd(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+  return ConnectionNumber(info.info.x11.display);
+}
+
+void HandleX11Errors() {
+  XSetErrorHandler(OnError);
+  XSetIOErrorHandler(OnConnectionLost);
+}
+#else
+int X11ConnectionFd(SDL_Window*) { return -1; }
+void HandleX11Errors() {}
+#endif
+
+}  // namespace vif

@@ -1,0 +1,144 @@
+#include "terminal/terminal_replies.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vif {
+namespace {
+
+TEST(TerminalReplies, RgbColoursScaleEachComponentToEightBits) {
+  struct Case {
+    const char* colour_text;
+    std::optional<Rgb8> colour;
+  };
+  const Case cases[] = {
+      {"rgb:ffff/8080/0000", Rgb8{255, 128, 0}},
+      {"rgb:ff/80/00", Rgb8{255, 128, 0}},
+      {"rgb:fff/800/000", Rgb8{255, 128, 0}},
+      {"rgb:f/8/0", Rgb8{255, 136, 0}},
+      {"rgb:1e1e/1e1e/2e2e", Rgb8{30, 30, 46}},
+      {"rgb:FFFF/0/cdcd", Rgb8{255, 0, 205}},
+      {"rgba:ffff/0000/0000/ffff", Rgb8{255, 0, 0}},
+      {"rgb:ffff/ffff", std::nullopt},
+      {"rgb:ffff/ffff/ffff/ffff", std::nullopt},
+      {"rgb:fffff/0/0", std::nullopt},
+      {"rgb:gg/00/00", std::nullopt},
+      {"rgb:/00/00", std::nullopt},
+      {"#ff0000", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseRgbColour(c.colour_text), c.colour) << c.colour_text;
+}
+
+TEST(TerminalReplies, AWholeRoundIsRead) {
+  const std::string round =
+      "\x1B[12;7R"
+      "\x1B]10;rgb:d0d0/d0d0/d0d0\x1B\\"
+      "\x1B]11;rgb:1010/1010/1010\x07"
+      "\x1B]4;0;rgb:0000/0000/0000\x1B\\"
+      "\x1B]4;9;rgb:ffff/5555/5555\x1B\\"
+      "\x1B]4;15;rgb:ffff/ffff/ffff\x1B\\"
+      "\x1B[?2026;2$y"
+      "\x1B[?62;22c";
+  TerminalInfo info;
+  EXPECT_TRUE(ParseTerminalReplies(round, info));
+  EXPECT_EQ(info.cursor_row, 12);
+  EXPECT_EQ(info.cursor_column, 7);
+  EXPECT_EQ(info.foreground, (Rgb8{208, 208, 208}));
+  EXPECT_EQ(info.background, (Rgb8{16, 16, 16}));
+  EXPECT_EQ(info.palette[0], (Rgb8{0, 0, 0}));
+  EXPECT_EQ(info.palette[9], (Rgb8{255, 85, 85}));
+  EXPECT_EQ(info.palette[15], (Rgb8{255, 255, 255}));
+  EXPECT_EQ(info.palette[1], std::nullopt);
+  EXPECT_TRUE(info.synchronized_output);
+}
+
+TEST(TerminalReplies, KeysTypedAmongTheRepliesAreKeptForTheShow) {
+  TerminalInfo info;
+  std::string typed;
+  EXPECT_TRUE(ParseTerminalReplies("a\x1B[5;1R\r\x1B]11;rgb:00/00/00\x1B\\\x1B[A\x1BOP\x1B[>1;2c\x1B[?62c", info, &typed));
+  EXPECT_EQ(typed, "a\r\x1B[A\x1BOP");
+  EXPECT_EQ(info.cursor_row, 5);
+}
+
+TEST(TerminalReplies, ASequenceCutShortAtTheEndIsHandedOnToBeFinished) {
+  // The wait for the answers ran out in the middle of one: whoever reads on
+  // gets its start, to finish with the bytes still to come.
+  const std::string reply = "\x1B[12;7R";
+  for (std::size_t cut = 1; cut < reply.size(); ++cut) {
+    TerminalInfo info;
+    std::string typed;
+    EXPECT_FALSE(ParseTerminalReplies("x" + reply.substr(0, cut), info, &typed));
+    EXPECT_EQ(typed, "x" + reply.substr(0, cut)) << cut;
+  }
+  TerminalInfo info;
+  std::string typed;
+  ParseTerminalReplies("\x1B]11;rgb:00/0", info, &typed);
+  EXPECT_EQ(typed, "\x1B]11;rgb:00/0");
+}
+
+TEST(TerminalReplies, WhatATerminalDoesNotKnowStaysUnknown) {
+  TerminalInfo info;
+  // xterm: no 2026 (mode report 0), colours answered; keys typed meanwhile.
+  EXPECT_TRUE(ParseTerminalReplies("ab\x1B[?2026;0$y\r\x1B[1;1Rq\x1B[?1;2c", info));
+  EXPECT_FALSE(info.synchronized_output);
+  EXPECT_EQ(info.cursor_row, 1);
+  EXPECT_EQ(info.cursor_column, 1);
+  EXPECT_EQ(info.foreground, std::nullopt);
+
+  for (const char* mode : {"\x1B[?2026;1$y", "\x1B[?2026;3$y", "\x1B[?2026;4$y", "\x1B[?25;1$y"}) {
+    TerminalInfo i;
+    ParseTerminalReplies(mode, i);
+    EXPECT_EQ(i.synchronized_output, std::string_view(mode) == "\x1B[?2026;1$y") << mode + 1;
+  }
+}
+
+TEST(TerminalReplies, TheRoundEndsOnlyWithACompleteDeviceAttributesReply) {
+  const std::string round = "\x1B[3;4R\x1B]11;rgb:0000/0000/8080\x1B\\\x1B[?64;1c";
+  for (std::size_t cut = 0; cut < round.size(); ++cut) {
+    TerminalInfo info;
+    EXPECT_FALSE(ParseTerminalReplies(std::string_view(round).substr(0, cut), info)) << cut;
+  }
+  TerminalInfo info;
+  // An OSC reply cut short: its colour is not taken.
+  ParseTerminalReplies("\x1B]11;rgb:0000/0000/80", info);
+  EXPECT_EQ(info.background, std::nullopt);
+  // A secondary device-attributes reply is not the fence.
+  EXPECT_FALSE(ParseTerminalReplies("\x1B[>41;390;0c", info));
+}
+
+TEST(TerminalReplies, ColourDepthFromTheEnvironment) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+    ColourDepth depth;
+  };
+  const Case cases[] = {
+      {"xterm-256color", "truecolor", ColourDepth::kTrueColour},
+      {"xterm-kitty", "24bit", ColourDepth::kTrueColour},
+      {"xterm-direct", "", ColourDepth::kTrueColour},
+      {"xterm-256color", "", ColourDepth::k256},
+      {"tmux-256color", "", ColourDepth::k256},
+      {"xterm", "", ColourDepth::k256},
+      {"", "", ColourDepth::k256},
+      {"linux", "", ColourDepth::k16},
+      {"vt220", "", ColourDepth::k16},
+      {"xterm-16color", "", ColourDepth::k16},
+      {"rxvt-unicode", "", ColourDepth::k16},
+      {"rxvt-unicode-256color", "", ColourDepth::k256},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ColourDepthFor(c.term, c.colorterm), c.depth) << c.term << " / " << c.colorterm;
+}
+
+TEST(TerminalReplies, TheLinuxConsoleIsAskedOnlyWhatItAnswers) {
+  EXPECT_EQ(TerminalQueries("linux"), "\x1B[6n\x1B[c");
+  const std::string_view full = TerminalQueries("xterm-256color");
+  EXPECT_EQ(full.substr(0, 4), "\x1B[6n");
+  EXPECT_EQ(full.substr(full.size() - 3), "\x1B[c") << "the fence comes last";
+  EXPECT_NE(full.find("\x1B]4;0;?;1;?;"), std::string_view::npos);
+  EXPECT_NE(full.find("15;?\x1B\\"), std::string_view::npos);
+}
+
+}  // namespace
+}  // namespace vif
