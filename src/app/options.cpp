@@ -14,6 +14,9 @@ const char kUsage[] =
     "Plays the 1996 intro of VeRMaLe \xC2\xA1S FRoSTiNe in this terminal (at least 80x50),\n"
     "or in a window.\n"
     "\n"
+    "  --pixels          in the terminal, the VGA's own pixels (kitty's graphics or\n"
+    "                    sixel): the default where the terminal draws pictures\n"
+    "  --cells           in the terminal, its text cells, whatever it draws\n"
     "  --record F.cast   also write what the terminal shows as an asciicast v2 file\n"
     "  --headless        no terminal: virtual time, as fast as the machine runs\n"
     "  --export F.png    a still of the screen as the VGA shows it (720x400), at the\n"
@@ -81,6 +84,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     } else if (a.rfind("--key=", 0) == 0) {
       if (!ParseKeyArgument(a.substr(6), o.keys, error)) return std::nullopt;
       keys_given = true;
+    } else if (a == "--pixels" || a == "--cells") {
+      const TerminalView view = a == "--pixels" ? TerminalView::kPixels : TerminalView::kCells;
+      if (o.terminal_view != TerminalView::kAuto && o.terminal_view != view) {
+        error = "--pixels and --cells each pick how the terminal shows the show; pick one";
+        return std::nullopt;
+      }
+      o.terminal_view = view;
     } else if (a == "--record") {
       auto v = value("a file name, such as show.cast");
       if (!v) return std::nullopt;

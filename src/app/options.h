@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/key_script.h"
+#include "terminal/picture_answers.h"
 
 namespace vif {
 
@@ -26,6 +27,9 @@ struct Options {
   int scale = 0;  // whole scale; 0: the largest that fits the display
   bool fullscreen = false;
   bool aspect = false;
+  // --pixels, --cells: how a terminal shows the show; by default its
+  // pictures where it draws them, else its text cells.
+  TerminalView terminal_view = TerminalView::kAuto;
 };
 
 // Parses argv; on a bad command line returns nothing and puts one line in

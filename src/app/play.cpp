@@ -16,6 +16,7 @@
 #include "terminal/fd_output.h"
 #include "host/real_host.h"
 #include "terminal/terminal_input.h"
+#include "terminal/picture_renderer.h"
 #include "terminal/size_guard.h"
 #include "terminal/terminal_renderer.h"
 #include "terminal/terminal_session.h"
@@ -74,17 +75,21 @@ struct TallRecording {
   std::unique_ptr<TerminalRenderer> renderer;
 };
 
-bool OpenTallRecording(const std::string& path, std::uint8_t startup_attribute, TallRecording& out,
-                       std::string& error) {
-  out.recorder = AsciicastRecorder::Open(path, kTallColumns, kTallRows, kRecordingTerm, error);
-  if (!out.recorder) return false;
+std::unique_ptr<TerminalRenderer> MakeTallRenderer(TerminalOutput& recorder, std::uint8_t startup_attribute) {
   TerminalRendererOptions ro;
   ro.live = false;
   ro.terminal.columns = kTallColumns;
   ro.terminal.rows = kTallRows;
   ro.terminal.term = kRecordingTerm;
   ro.startup_attribute = startup_attribute;
-  out.renderer = std::make_unique<TerminalRenderer>(*out.recorder, ro);
+  return std::make_unique<TerminalRenderer>(recorder, ro);
+}
+
+bool OpenTallRecording(const std::string& path, std::uint8_t startup_attribute, TallRecording& out,
+                       std::string& error) {
+  out.recorder = AsciicastRecorder::Open(path, kTallColumns, kTallRows, kRecordingTerm, error);
+  if (!out.recorder) return false;
+  out.renderer = MakeTallRenderer(*out.recorder, startup_attribute);
   return true;
 }
 
@@ -236,14 +241,34 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
   auto session = TerminalSession::Open(in_fd, out_fd, error, hooks.session_clock);
   if (!session) return ReportFailure(error);
   const bool offer_window = WindowCouldOpen();
-  if (!session->EnsureSize(kTallColumns, kTallRows, error, offer_window)) {
+  TerminalInfo info = session->Query();
+  TerminalSetting setting;
+  setting.multiplexer = InsideMultiplexer(info.term, std::getenv("TMUX") != nullptr);
+  setting.sixteen_colours = info.depth == ColourDepth::k16;
+  const ViewDecision view = ChooseView(options.terminal_view, info.pictures, setting);
+  if (!view.refusal.empty()) {
     session->Restore();
-    return ReportFailure(error);
+    return ReportFailure(view.refusal);
   }
-  const TerminalInfo info = session->Query();
-  if (recorder && !recorder->Start(info.columns, info.rows, info.term)) {
-    session->Restore();
-    return ReportFailure(recorder->error());
+  const bool pictures = view.shown_as != ShownAs::kCells;
+  // The cells need the tall screen's 80x50; a picture fits any size.
+  if (!pictures) {
+    if (!session->EnsureSize(kTallColumns, kTallRows, error, offer_window)) {
+      session->Restore();
+      return ReportFailure(error);
+    }
+    session->Size(info.columns, info.rows);
+  }
+  // The recording is the cell view: the terminal's own bytes, or where the
+  // terminal shows pictures, an 80x50 terminal's, as a headless run records.
+  TallRecording recording;
+  if (recorder) {
+    const bool started = pictures ? recorder->Start(kTallColumns, kTallRows, kRecordingTerm)
+                                  : recorder->Start(info.columns, info.rows, info.term);
+    if (!started) {
+      session->Restore();
+      return ReportFailure(recorder->error());
+    }
   }
 
   // The screen DOS left is the terminal as the shell left it: 80 columns, as
@@ -262,7 +287,7 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
   FdOutput terminal(out_fd);
   TeeOutput out;
   out.Add(&terminal);
-  if (recorder) out.Add(recorder.get());
+  if (recorder && !pictures) out.Add(recorder.get());
   TerminalRendererOptions ro;
   ro.live = true;
   ro.terminal = info;
@@ -270,7 +295,28 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
   TerminalRenderer renderer(out, ro);
   session->SetRestoreBytes(renderer.RestoreSequence());
   SizeGuard screen(renderer, terminal, info.columns, info.rows, offer_window);
-  host.AddSink(&screen);
+  std::unique_ptr<PictureRenderer> picture;
+  if (pictures) {
+    PictureRendererOptions po;
+    po.protocol = view.shown_as;
+    po.kitty_frames = view.kitty_frames;
+    po.columns = info.columns;
+    po.rows = info.rows;
+    po.cell = CellPixels(info.pictures, info.columns, info.rows);
+    po.synchronized_output = info.synchronized_output;
+    po.restore_changed = [&session](const std::string& bytes) { session->SetRestoreBytes(bytes); };
+    if (hooks.stats) po.frame_ends = &hooks.stats->frame_ends;
+    picture = std::make_unique<PictureRenderer>(out, renderer, po);
+    host.AddSink(picture.get());
+    input.AttendPicture([&picture] { return picture->next_redraw_ns(); },
+                        [&picture](std::uint64_t now_ns) { picture->Tick(now_ns); });
+    if (recorder) {
+      recording.renderer = MakeTallRenderer(*recorder, console.StartupAttribute);
+      host.AddSink(recording.renderer.get());
+    }
+  } else {
+    host.AddSink(&screen);
+  }
   for (FrameSink* s : hooks.extra_sinks) host.AddSink(s);
 
   // Between two keys: a suspend hands the terminal back and stops; after it,
@@ -296,7 +342,14 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
     }
     int columns = info.columns, rows = info.rows;
     session->Size(columns, rows);
-    screen.Redraw(columns, rows, host.sinks().last(), host.NowNs());
+    if (picture) {
+      const PixelSize area = session->TextAreaPixels();
+      const PixelSize cell =
+          area.known() ? PixelSize{area.width / columns, area.height / rows} : PixelSize{};
+      picture->Redraw(columns, rows, cell, host.NowNs());
+    } else {
+      screen.Redraw(columns, rows, host.sinks().last(), host.NowNs());
+    }
   });
 
   int code = kExitShowEnded;
@@ -311,7 +364,9 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
     failure = failed.message;
   }
   try {
-    renderer.Restore();
+    if (picture) picture->Restore();
+    else renderer.Restore();
+    if (recording.renderer) recording.renderer->Restore();
   } catch (const OutputFailed& failed) {
     if (failure.empty()) {
       code = kExitBadUse;
@@ -321,8 +376,8 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
   session->Restore();
   if (hooks.stats) {
     hooks.stats->wait_lateness_ns = host.lateness_ns();
-    hooks.stats->bytes_written = renderer.bytes_written();
-    hooks.stats->frames_written = renderer.frames_written();
+    hooks.stats->bytes_written = renderer.bytes_written() + (picture ? picture->bytes_written() : 0);
+    hooks.stats->frames_written = renderer.frames_written() + (picture ? picture->frames_written() : 0);
     hooks.stats->show_ns = host.NowNs();
     hooks.stats->wall_origin_ns = host.wall_origin_ns();
   }

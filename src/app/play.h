@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/frame_sink.h"
@@ -29,6 +30,9 @@ struct PlayStats {
   std::uint64_t wall_origin_ns = 0;             // real time only: CLOCK_MONOTONIC at show time 0
   std::uint64_t pictures_drawn = 0;             // by the window
   std::string window_drawn_with;                // how the window's pixels reach the display
+  // Pictures in the terminal: each frame's show time and the bytes written
+  // to the terminal up to its end, for the benchmark to find it in the stream.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> frame_ends;
 };
 
 struct PlayHooks {

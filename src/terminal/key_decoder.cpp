@@ -171,7 +171,7 @@ void KeyDecoder::Step(std::uint8_t byte, std::uint64_t now_ns, std::vector<KeyEv
         StartSequence(State::kCsi);
       } else if (byte == 'O') {
         StartSequence(State::kSs3);
-      } else if (byte == ']' || byte == 'P') {
+      } else if (byte == ']' || byte == 'P' || byte == '_') {
         StartSequence(State::kString);
       } else if (IsControl(byte)) {
         out.push_back(KeyEvent::Code(kEscCode));

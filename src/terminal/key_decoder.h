@@ -1,7 +1,8 @@
 // Turns the bytes a terminal sends into PC keystrokes: text as its code page
 // 437 code, Enter 13, Backspace 8, Esc 27, Ctrl-A..Z 1-26, each arrow or
 // function key one extended keystroke, Ctrl-C as Ctrl-Break. Terminal
-// replies (cursor reports, device attributes, colour and mode reports) and
+// replies (cursor reports, device attributes, colour and mode reports,
+// kitty's graphics answers) and
 // keys no PC key gives are dropped. A lone Esc is told from the start of a
 // sequence by time: it counts as a key once 50 ms pass with nothing after it.
 #pragma once
@@ -45,7 +46,7 @@ class KeyDecoder {
     kCsi,          // ESC [ parameters, intermediates, final byte
     kLinuxF,       // ESC [ [ letter: the Linux console's F1-F5
     kSs3,          // ESC O (parameters) letter
-    kString,       // ESC ] or ESC P up to BEL or ESC backslash
+    kString,       // ESC ], ESC P or ESC _ up to BEL or ESC backslash
     kStringEsc,    // an Esc inside one: the backslash of its end, or a new sequence
   };
   // Sequences longer than this are not the terminal speaking sense: they are

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "display/cell_look.h"
+#include "terminal/picture_answers.h"
 
 namespace vif {
 
@@ -26,6 +27,9 @@ struct TerminalInfo {
   // terminal does; GNU screen, unless told to, erases in its own background.
   bool erases_in_colour = true;
   std::string term;  // $TERM, for the recording's header
+  // What it said of pictures (kitty's graphics, sixel) and of its pixels;
+  // the text area also from the window-size ioctl, where it fills it in.
+  PictureAnswers pictures;
 };
 
 }  // namespace vif

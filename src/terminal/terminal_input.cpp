@@ -24,11 +24,25 @@ void TerminalInput::AttendSignals(SignalWatch* watch, std::function<void(const S
   attend_ = std::move(attend);
 }
 
+void TerminalInput::AttendPicture(std::function<std::optional<std::uint64_t>()> next_ns,
+                                  std::function<void(std::uint64_t)> tick) {
+  picture_next_ns_ = std::move(next_ns);
+  picture_tick_ = std::move(tick);
+}
+
+std::optional<std::uint64_t> TerminalInput::next_deadline_ns() const {
+  std::optional<std::uint64_t> due = decoder_.deadline_ns();
+  if (picture_next_ns_)
+    if (const auto picture = picture_next_ns_(); picture && (!due || *picture < *due)) due = picture;
+  return due;
+}
+
 bool TerminalInput::Pump(std::uint64_t now_ns, Keyboard& keyboard) {
   if (watch_ && watch_->pending()) {
     const SignalNotes notes = watch_->Take();
     if (attend_ && notes.any()) attend_(notes);
   }
+  if (picture_tick_) picture_tick_(now_ns);
   if (closed_) throw InputClosed{};
   bool hung_up = false;
   if (fd_ >= 0) {

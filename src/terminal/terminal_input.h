@@ -30,9 +30,14 @@ class TerminalInput : public InputSource {
   // in Pump, before the keys are read.
   void AttendSignals(SignalWatch* watch, std::function<void(const SignalNotes&)> attend);
 
+  // A picture on the terminal that changes by itself (the VGA's cursor or
+  // blinking characters at a blink turn): `next_ns` says when, if at all,
+  // and `tick` draws it; the waits wake for it as for a key.
+  void AttendPicture(std::function<std::optional<std::uint64_t>()> next_ns, std::function<void(std::uint64_t)> tick);
+
   bool Pump(std::uint64_t now_ns, Keyboard& keyboard) override;
   bool Await(std::optional<std::uint64_t> timeout_ns) override;
-  std::optional<std::uint64_t> next_deadline_ns() const override { return decoder_.deadline_ns(); }
+  std::optional<std::uint64_t> next_deadline_ns() const override;
   bool can_type() const override { return fd_ >= 0 && !closed_; }
 
  private:
@@ -42,6 +47,8 @@ class TerminalInput : public InputSource {
   std::vector<KeyEvent> events_;
   SignalWatch* watch_ = nullptr;
   std::function<void(const SignalNotes&)> attend_;
+  std::function<std::optional<std::uint64_t>()> picture_next_ns_;
+  std::function<void(std::uint64_t)> picture_tick_;
 };
 
 }  // namespace vif

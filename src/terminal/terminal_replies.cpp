@@ -12,13 +12,23 @@ constexpr char kEsc = '\x1B';
 constexpr char kBel = '\x07';
 
 // ESC[6n cursor position; OSC 10/11 ? default colours; OSC 4 ? the palette;
-// DECRQM 2026 synchronized output; ESC[c primary device attributes.
+// DECRQM 2026 synchronized output; kitty's graphics: a query transmission
+// of one pixel (answered OK where the protocol is spoken), and one image
+// stored quietly, a frame composed onto it (answered OK where the terminal
+// composes) and deleted; the text area and the cell in pixels; ESC[c
+// primary device attributes (4 among them: sixel).
 constexpr std::string_view kFullRound =
     "\x1B[6n"
     "\x1B]10;?\x1B\\"
     "\x1B]11;?\x1B\\"
     "\x1B]4;0;?;1;?;2;?;3;?;4;?;5;?;6;?;7;?;8;?;9;?;10;?;11;?;12;?;13;?;14;?;15;?\x1B\\"
     "\x1B[?2026$p"
+    "\x1B_Gi=7301,s=1,v=1,a=q,t=d,f=24;AAAA\x1B\\"
+    "\x1B_Gi=7302,s=1,v=1,a=t,t=d,f=24,q=2;AAAA\x1B\\"
+    "\x1B_Gi=7302,r=1,s=1,v=1,a=f,f=24;AAAA\x1B\\"
+    "\x1B_Ga=d,d=I,i=7302,q=2\x1B\\"
+    "\x1B[14t"
+    "\x1B[16t"
     "\x1B[c";
 // The Linux console answers these two; OSC and DECRQM it may print as text.
 constexpr std::string_view kPlainRound = "\x1B[6n\x1B[c";
@@ -43,7 +53,24 @@ std::string_view NextField(std::string_view& rest) {
 bool ReadCsi(std::string_view body, char final_byte, TerminalInfo& info, bool& fenced) {
   if (final_byte == 'c' && !body.empty() && (body.front() == '?' || body.front() == '>')) {
     if (body.front() == '>') return true;  // secondary attributes: a reply, not the fence
+    if (!fenced) {
+      PictureAnswer da{};
+      da.kind = PictureAnswer::Kind::kDeviceAttributes;
+      da.sixel = ListsSixel(body.substr(1));
+      info.pictures = NextAnswers(info.pictures, da);
+    }
     fenced = true;
+  } else if (final_byte == 't') {
+    // CSI 4 ; height ; width t: the text area; CSI 6 ; height ; width t: a cell.
+    std::string_view rest = body;
+    const auto what = Number(NextField(rest));
+    const auto height = Number(NextField(rest));
+    const auto width = Number(NextField(rest));
+    if (!what || !height || !width || !rest.empty() || (*what != 4 && *what != 6)) return false;
+    PictureAnswer size{};
+    size.kind = *what == 4 ? PictureAnswer::Kind::kTextAreaPixels : PictureAnswer::Kind::kCellPixels;
+    size.size = {*width, *height};
+    info.pictures = NextAnswers(info.pictures, size);
   } else if (final_byte == 'R') {
     std::string_view rest = body;
     const auto row = Number(NextField(rest));
@@ -78,6 +105,24 @@ void ReadOsc(std::string_view body, TerminalInfo& info) {
         info.palette[static_cast<std::size_t>(*index)] = *colour;
     }
   }
+}
+
+// ESC _ G keys ; message (ESC \\): kitty's answer to a graphics command.
+void ReadKittyReply(std::string_view body, TerminalInfo& info) {
+  if (body.empty() || body.front() != 'G') return;
+  const std::size_t semi = body.find(';');
+  std::string_view keys = body.substr(1, semi == std::string_view::npos ? std::string_view::npos : semi - 1);
+  const std::string_view message = semi == std::string_view::npos ? std::string_view() : body.substr(semi + 1);
+  PictureAnswer reply{};
+  reply.ok = message == "OK";
+  while (!keys.empty()) {
+    const std::size_t comma = keys.find(',');
+    const std::string_view key = keys.substr(0, comma);
+    if (key.substr(0, 2) == "i=")
+      if (const auto id = Number(key.substr(2)); id && *id > 0) reply.image_id = static_cast<std::uint32_t>(*id);
+    keys = comma == std::string_view::npos ? std::string_view() : keys.substr(comma + 1);
+  }
+  info.pictures = NextAnswers(info.pictures, reply);
 }
 
 std::optional<std::uint8_t> Component(std::string_view hex) {
@@ -118,6 +163,12 @@ bool ParseTerminalReplies(std::string_view bytes, TerminalInfo& info, std::strin
         ++j;
       }
       i = j;
+    } else if (kind == '_') {
+      // An application program command: kitty's graphics answers, up to ESC \.
+      const std::size_t end = bytes.find("\x1B\\", i + 2);
+      if (end == std::string_view::npos) break;
+      ReadKittyReply(bytes.substr(i + 2, end - i - 2), info);
+      i = end + 2;
     } else if (kind == ']') {
       std::size_t j = i + 2;
       while (j < bytes.size() && bytes[j] != kBel && bytes[j] != kEsc) ++j;

@@ -11,9 +11,10 @@
 namespace vif {
 
 // One round of questions: where the cursor is, the default foreground and
-// background, the 16 palette colours and whether synchronized output is
-// known; then the primary device attributes, which every terminal answers, so
-// its reply ends the round. Terminals that are known to show what they do not
+// background, the 16 palette colours, whether synchronized output is known,
+// whether kitty's graphics protocol is spoken (and composes frames), the
+// text area and a cell in pixels; then the primary device attributes (which
+// list sixel), which every terminal answers, so its reply ends the round. Terminals that are known to show what they do not
 // understand (the Linux console) get the cursor and the fence only.
 std::string_view TerminalQueries(std::string_view term);
 

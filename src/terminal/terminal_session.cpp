@@ -46,6 +46,14 @@ class RealSessionClock : public SessionClock {
 
 void WriteAll(int fd, std::string_view bytes) { vif::WriteAll(fd, bytes.data(), bytes.size()); }
 
+// The text area in pixels, where the terminal fills in the ioctl's pixel
+// fields (0 where it does not).
+PixelSize WindowPixels(int fd) {
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0) return {};
+  return {ws.ws_xpixel, ws.ws_ypixel};
+}
+
 bool WindowSize(int fd, int& columns, int& rows) {
   winsize ws{};
   if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return false;
@@ -170,6 +178,8 @@ TerminalSession::~TerminalSession() { Restore(); }
 
 bool TerminalSession::Size(int& columns, int& rows) const { return WindowSize(out_fd_, columns, rows); }
 
+PixelSize TerminalSession::TextAreaPixels() const { return WindowPixels(out_fd_); }
+
 bool TerminalSession::EnsureSize(int columns, int rows, std::string& error, bool offer_window) {
   int have_columns = 0, have_rows = 0;
   // A terminal that does not know its size (a serial line says 0x0) cannot
@@ -202,6 +212,7 @@ TerminalInfo TerminalSession::Query() {
   known.depth = ColourDepthFor(known.term, colorterm ? colorterm : "");
   known.erases_in_colour = ErasesInColour(known.term, std::getenv("TMUX") != nullptr);
   WindowSize(out_fd_, known.columns, known.rows);
+  known.pictures.text_area = WindowPixels(out_fd_);
 
   WriteAll(out_fd_, TerminalQueries(known.term));
   TerminalInfo info = known;

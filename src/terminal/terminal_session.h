@@ -56,6 +56,9 @@ class TerminalSession {
 
   // The terminal's size now; false if it does not know it.
   bool Size(int& columns, int& rows) const;
+  // The text area in pixels now, where the terminal says it (the window-size
+  // ioctl's pixel fields); unknown otherwise.
+  PixelSize TextAreaPixels() const;
 
   // Bytes the terminal gets on every way out before its modes are restored
   // (from the renderer: colours, palette, cursor). Kept where the signal

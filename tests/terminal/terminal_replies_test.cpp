@@ -142,3 +142,56 @@ TEST(TerminalReplies, TheLinuxConsoleIsAskedOnlyWhatItAnswers) {
 
 }  // namespace
 }  // namespace vif
+
+namespace vif {
+namespace {
+
+// kitty's graphics answers, the pixel sizes and sixel in the attributes are
+// read; none of them is ever a key.
+TEST(TerminalRepliesTest, PictureAnswers) {
+  TerminalInfo info;
+  std::string typed;
+  EXPECT_TRUE(ParseTerminalReplies("a\x1B_Gi=7301;OK\x1B\\" "b\x1B_Gi=7302,r=1;OK\x1B\\"
+                                   "\x1B[4;540;900t\x1B[6;18;9t\x1B[?62;c",
+                                   info, &typed));
+  EXPECT_EQ(typed, "ab");
+  EXPECT_TRUE(info.pictures.kitty);
+  EXPECT_TRUE(info.pictures.kitty_frames);
+  EXPECT_FALSE(info.pictures.sixel);
+  EXPECT_EQ(info.pictures.text_area, (PixelSize{900, 540}));
+  EXPECT_EQ(info.pictures.cell, (PixelSize{9, 18}));
+
+  TerminalInfo xterm;
+  typed.clear();
+  EXPECT_TRUE(ParseTerminalReplies("\x1B[?63;1;2;4;6;9;15;16;22;28c\x1B_Gi=7301;OK\x1B\\", xterm, &typed));
+  EXPECT_TRUE(xterm.pictures.sixel);
+  EXPECT_FALSE(xterm.pictures.kitty) << "after the attributes: late";
+  EXPECT_EQ(typed, "");
+
+  TerminalInfo refused;
+  EXPECT_TRUE(ParseTerminalReplies("\x1B_Gi=7301;ENOTSUP:no\x1B\\\x1B_Gi=7302;EINVAL:frames\x1B\\\x1B[?64;4c", refused));
+  EXPECT_FALSE(refused.pictures.kitty);
+  EXPECT_FALSE(refused.pictures.kitty_frames);
+  EXPECT_TRUE(refused.pictures.sixel);
+
+  // An answer cut short waits for its rest, which comes with the next bytes.
+  TerminalInfo cut;
+  typed.clear();
+  EXPECT_FALSE(ParseTerminalReplies("\x1B_Gi=7301;O", cut, &typed));
+  EXPECT_EQ(typed, "\x1B_Gi=7301;O");
+}
+
+TEST(TerminalRepliesTest, TheRoundAsksForPictures) {
+  const std::string full(TerminalQueries("xterm-kitty"));
+  const std::string query = "\x1B_Gi=" + std::to_string(kKittyQueryImageId) + ",";
+  const std::string frame = "\x1B_Gi=" + std::to_string(kKittyFrameProbeImageId) + ",r=1,";
+  ASSERT_NE(full.find(query), std::string::npos);
+  ASSERT_NE(full.find(frame), std::string::npos);
+  EXPECT_NE(full.find("a=q"), std::string::npos);
+  EXPECT_NE(full.find("\x1B[14t\x1B[16t"), std::string::npos);
+  // All before the attributes, which end the round.
+  EXPECT_EQ(full.rfind("\x1B[c"), full.size() - 3);
+}
+
+}  // namespace
+}  // namespace vif

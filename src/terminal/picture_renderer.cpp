@@ -1,0 +1,220 @@
+#include "terminal/picture_renderer.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+#include "display/cell_look.h"
+#include "render/rasteriser.h"
+#include "terminal/kitty_graphics.h"
+#include "terminal/sixel_image.h"
+
+namespace vif {
+
+namespace {
+
+constexpr int kLineBytes = Picture::kWidth * 3;
+constexpr std::string_view kHideCursor = "\x1B[?25l";
+constexpr std::string_view kBeginSynchronized = "\x1B[?2026h";
+constexpr std::string_view kEndSynchronized = "\x1B[?2026l";
+// The monitor around the picture is black: the 256-colour cube's black,
+// which every terminal that draws pictures takes, erased into the screen.
+constexpr std::string_view kBlackScreen = "\x1B[0;48;5;16m\x1B[2J";
+constexpr std::string_view kEraseBelow = "\x1B[J";
+// Changed lines closer than this are sent as one rectangle: each rectangle
+// costs an escape code and a compressor's start.
+constexpr int kKittyMergeLines = 16;
+
+void AppendCursorTo(std::string& out, int row, int column) {
+  out += "\x1B[";
+  out += std::to_string(row + 1);
+  out += ';';
+  out += std::to_string(column + 1);
+  out += 'H';
+}
+
+bool Blinks(const Frame& frame) {
+  if (frame.cursor_visible && (frame.cursor_start & 0x20) == 0) return true;
+  for (int i = 0; i < frame.columns * frame.rows; ++i)
+    if (frame.cells[static_cast<std::size_t>(i * 2 + 1)] & 0x80) return true;
+  return false;
+}
+
+}  // namespace
+
+PictureRenderer::PictureRenderer(TerminalOutput& out, TerminalRenderer& dos_screen, PictureRendererOptions options)
+    : out_(out), dos_screen_(dos_screen), options_(std::move(options)) {
+  Refit();
+}
+
+void PictureRenderer::Refit() {
+  const int cw = options_.cell.width, ch = options_.cell.height;
+  const int max_width = options_.columns * cw;
+  // The bottom row stays free: an image on it would scroll the screen, and
+  // the shell's prompt comes there. A sixel image is drawn in bands of six
+  // lines, which may reach five lines past its height.
+  int max_height = (options_.rows - 1) * ch;
+  if (options_.protocol == ShownAs::kSixel) max_height -= 5;
+  fit_ = FitPicture(max_width, max_height);
+  sent_.assign(static_cast<std::size_t>(fit_.width) * static_cast<std::size_t>(fit_.height) * 3, 0);
+  whole_next_ = true;
+  if (options_.restore_changed) options_.restore_changed(RestoreSequence());
+}
+
+int PictureRenderer::picture_rows() const {
+  const int ch = std::max(options_.cell.height, 1);
+  return (fit_.height + ch - 1) / ch;
+}
+
+void PictureRenderer::Start(std::string& out) {
+  started_ = true;
+  out += kHideCursor;
+  out += kBlackScreen;
+  if (options_.restore_changed) options_.restore_changed(RestoreSequence());
+}
+
+void PictureRenderer::Show(const Frame& frame) {
+  if (!dos_mode_sets_) dos_mode_sets_ = frame.mode_sets;
+  last_ = frame;
+  if (!started_ && frame.mode_sets == *dos_mode_sets_) {
+    dos_screen_.Show(frame);
+    return;
+  }
+  blinks_ = Blinks(frame);
+  Draw(frame, frame.time_ns, false);
+}
+
+void PictureRenderer::Beep(std::uint64_t time_ns) {
+  if (!started_) {
+    dos_screen_.Beep(time_ns);
+    return;
+  }
+  out_.Write("\a", time_ns);
+  bytes_written_ += 1;
+}
+
+void PictureRenderer::Redraw(int columns, int rows, PixelSize cell, std::uint64_t time_ns) {
+  options_.columns = columns;
+  options_.rows = rows;
+  if (cell.known()) options_.cell = cell;
+  Refit();
+  if (!started_) {
+    dos_screen_.ForgetScreen(columns, rows);
+    if (last_) dos_screen_.Show(*last_);
+    return;
+  }
+  std::string out;
+  if (options_.protocol == ShownAs::kKitty) out += KittyDelete(kKittyImageId);
+  out += kHideCursor;
+  out += kBlackScreen;
+  if (last_) {
+    // Drawn whole below; the erase goes with it.
+    pending_ = std::move(out);
+    Draw(*last_, time_ns, true);
+  } else {
+    Send(out, time_ns);
+  }
+}
+
+std::optional<std::uint64_t> PictureRenderer::next_redraw_ns() const {
+  if (!started_ || !blinks_ || !last_) return std::nullopt;
+  return NextBlinkTurnNs(drawn_ns_);
+}
+
+void PictureRenderer::Tick(std::uint64_t now_ns) {
+  if (const auto due = next_redraw_ns(); due && now_ns >= *due) Draw(*last_, now_ns, false);
+}
+
+void PictureRenderer::Draw(const Frame& frame, std::uint64_t time_ns, bool whole) {
+  drawn_ns_ = std::max(drawn_ns_, time_ns);
+  std::string out = std::exchange(pending_, {});
+  if (!started_) Start(out);
+  whole = whole || whole_next_;
+  RasteriseFrame(frame, time_ns, picture_);
+  int first = 0, end = Picture::kHeight;
+  if (!whole) {
+    const std::uint8_t* a = rasterised_.rgb.data();
+    const std::uint8_t* b = picture_.rgb.data();
+    while (first < end && std::memcmp(a + first * kLineBytes, b + first * kLineBytes, kLineBytes) == 0) ++first;
+    while (end > first && std::memcmp(a + (end - 1) * kLineBytes, b + (end - 1) * kLineBytes, kLineBytes) == 0) --end;
+  }
+  if (first == end || fit_.width == 0) {
+    if (!out.empty()) Send(out, time_ns);
+    return;
+  }
+  std::memcpy(rasterised_.rgb.data() + first * kLineBytes, picture_.rgb.data() + first * kLineBytes,
+              static_cast<std::size_t>((end - first) * kLineBytes));
+  int out_first = 0, out_end = 0;
+  ScalePictureLines(picture_, fit_, first, end, scaled_, out_first, out_end);
+
+  const std::size_t row = static_cast<std::size_t>(fit_.width) * 3;
+  std::vector<ImageRect> rects;
+  if (whole) {
+    rects.push_back({0, 0, fit_.width, fit_.height});
+  } else {
+    const int merge = options_.protocol == ShownAs::kSixel ? options_.cell.height : kKittyMergeLines;
+    rects = ChangedRects(sent_.data() + out_first * row, scaled_.data() + out_first * row, fit_.width,
+                         out_end - out_first, merge);
+    for (ImageRect& r : rects) r.y += out_first;
+  }
+  if (rects.empty()) {
+    if (!out.empty()) Send(out, time_ns);
+    return;
+  }
+
+  const RgbView image{scaled_.data(), fit_.width, fit_.height};
+  if (options_.protocol == ShownAs::kKitty) {
+    if (whole || !options_.kitty_frames) {
+      AppendCursorTo(out, 0, 0);
+      out += KittyWholeImage(kKittyImageId, image);
+    } else {
+      for (const ImageRect& r : rects) out += KittyComposeRect(kKittyImageId, image, r);
+    }
+  } else {
+    const int cw = options_.cell.width, ch = options_.cell.height;
+    for (const ImageRect& changed : rects) {
+      const ImageRect r = SnapToCells(changed, cw, ch, fit_.width, fit_.height);
+      AppendCursorTo(out, r.y / ch, r.x / cw);
+      out += SixelImage(image, r);
+    }
+  }
+  std::memcpy(sent_.data() + out_first * row, scaled_.data() + out_first * row,
+              static_cast<std::size_t>(out_end - out_first) * row);
+  whole_next_ = false;
+  Send(out, time_ns);
+}
+
+void PictureRenderer::Send(std::string& out, std::uint64_t time_ns) {
+  if (options_.synchronized_output) {
+    out.insert(0, kBeginSynchronized);
+    out += kEndSynchronized;
+  }
+  out_.Write(out, time_ns);
+  bytes_written_ += out.size();
+  ++frames_written_;
+  if (options_.frame_ends) options_.frame_ends->emplace_back(time_ns, bytes_written_ + dos_screen_.bytes_written());
+}
+
+std::string PictureRenderer::RestoreSequence() const {
+  if (!started_) return dos_screen_.RestoreSequence();
+  std::string seq;
+  AppendCursorTo(seq, std::min(picture_rows(), options_.rows - 1), 0);
+  seq += dos_screen_.RestoreSequence();
+  return seq;
+}
+
+void PictureRenderer::Restore() {
+  if (restored_) return;
+  restored_ = true;
+  if (!started_) {
+    dos_screen_.Restore();
+    return;
+  }
+  std::string seq = RestoreSequence();
+  seq += kEraseBelow;  // in the terminal's own colours, the pen reset
+  out_.Write(seq, drawn_ns_);
+  bytes_written_ += seq.size();
+}
+
+}  // namespace vif

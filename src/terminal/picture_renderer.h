@@ -1,0 +1,107 @@
+// The terminal front end where the terminal draws pictures: the VGA's own
+// picture (the rasteriser's 720x400 frame, the window's pixels) at the size
+// the text area holds, from the top-left cell, with the VGA's cursor and
+// blinking characters blinking in it; the terminal's cursor is hidden. Only
+// what changed is sent: with kitty's protocol the changed rectangles
+// composed onto the shown image, or the image replaced whole under the same
+// id where the terminal composes nothing; with sixel the bands of cells that
+// changed, each an image placed by a cursor move. Nothing is drawn on the
+// terminal's bottom row, so a picture can never scroll the screen, and the
+// shell's prompt comes up below the picture when the show ends.
+//
+// Until the first mode set the screen is the one DOS left, which is the
+// terminal as the shell left it: the cell renderer draws it, as in the cell
+// view.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "display/frame.h"
+#include "host/frame_sink.h"
+#include "render/picture.h"
+#include "terminal/picture_answers.h"
+#include "terminal/picture_fit.h"
+#include "terminal/image_rect.h"
+#include "terminal/terminal_output.h"
+#include "terminal/terminal_renderer.h"
+
+namespace vif {
+
+struct PictureRendererOptions {
+  ShownAs protocol = ShownAs::kKitty;  // kKitty or kSixel
+  bool kitty_frames = false;           // kitty composes rectangles onto a shown image
+  int columns = 80;                    // the terminal, in cells
+  int rows = 24;
+  PixelSize cell;                      // one cell, in pixels
+  bool synchronized_output = false;    // each frame between ESC[?2026h and l
+  // Told each time the bytes that hand the terminal back change (where the
+  // picture ends), so that a signal handler writes the right ones.
+  std::function<void(const std::string&)> restore_changed;
+  // For the benchmark: each frame's time and the bytes written up to its end.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>>* frame_ends = nullptr;
+};
+
+class PictureRenderer : public FrameSink {
+ public:
+  // `dos_screen` draws the screen DOS left, until the first mode set.
+  PictureRenderer(TerminalOutput& out, TerminalRenderer& dos_screen, PictureRendererOptions options);
+
+  void Show(const Frame& frame) override;
+  void Beep(std::uint64_t time_ns) override;
+
+  // The terminal is now `columns` x `rows` cells of `cell` pixels (unknown:
+  // as before), and shows nothing of what was drawn (a resize, a return
+  // from a suspend): the last frame is drawn again whole.
+  void Redraw(int columns, int rows, PixelSize cell, std::uint64_t time_ns);
+
+  // When the picture next changes by itself (a blink turn), if it blinks;
+  // Tick draws it then.
+  std::optional<std::uint64_t> next_redraw_ns() const;
+  void Tick(std::uint64_t now_ns);
+
+  // What hands the terminal back: the cursor below the picture, shown, the
+  // colours reset. Safe to write from a signal handler.
+  std::string RestoreSequence() const;
+  // Writes it, and clears the rows below the picture for the shell's
+  // prompt; before the first mode set the cell renderer hands back.
+  void Restore();
+
+  bool pictures_started() const { return started_; }
+  const PictureFit& fit() const { return fit_; }
+  std::uint64_t bytes_written() const { return bytes_written_; }
+  std::uint64_t frames_written() const { return frames_written_; }
+
+ private:
+  void Refit();
+  void Start(std::string& out);
+  // Draws `frame` as it looks at `time_ns`; the whole picture when `whole`.
+  void Draw(const Frame& frame, std::uint64_t time_ns, bool whole);
+  void Send(std::string& out, std::uint64_t time_ns);
+  int picture_rows() const;
+
+  TerminalOutput& out_;
+  TerminalRenderer& dos_screen_;
+  PictureRendererOptions options_;
+  PictureFit fit_;
+  std::optional<std::uint32_t> dos_mode_sets_;  // the mode sets of the first frame
+  bool started_ = false;
+  bool restored_ = false;
+  bool whole_next_ = true;  // the terminal shows no picture of ours yet
+  std::string pending_;     // written before the next picture (a redraw's erase)
+  std::optional<Frame> last_;
+  bool blinks_ = false;  // the last frame has a visible cursor or blinking characters
+  std::uint64_t drawn_ns_ = 0;
+  Picture picture_;       // being drawn
+  Picture rasterised_;    // the last drawn
+  std::vector<std::uint8_t> scaled_;  // the picture at the terminal's size
+  std::vector<std::uint8_t> sent_;    // what the terminal shows
+  std::uint64_t bytes_written_ = 0;
+  std::uint64_t frames_written_ = 0;
+};
+
+}  // namespace vif

@@ -1,0 +1,142 @@
+// The kitty and sixel encoders on small images, decoded back to exact pixels.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "picture_terminal.h"
+#include "terminal/kitty_graphics.h"
+#include "terminal/image_rect.h"
+#include "terminal/sixel_image.h"
+
+namespace vif {
+namespace {
+
+using test::PictureTerminal;
+
+// A small image of many colours: each pixel its own.
+std::vector<std::uint8_t> Gradient(int w, int h, int colours) {
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w * h) * 3);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int n = (y * w + x) % colours;
+      std::uint8_t* p = &rgb[static_cast<std::size_t>(y * w + x) * 3];
+      p[0] = static_cast<std::uint8_t>(n * 37);
+      p[1] = static_cast<std::uint8_t>(255 - n * 11);
+      p[2] = static_cast<std::uint8_t>(n * 5 + n / 256);
+    }
+  return rgb;
+}
+
+std::uint32_t Pixel(const std::vector<std::uint8_t>& rgb, int w, int x, int y) {
+  const std::size_t i = static_cast<std::size_t>(y * w + x) * 3;
+  return static_cast<std::uint32_t>(rgb[i] << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+}
+
+// A colour as it comes back from a sixel register: through percent.
+std::uint32_t ThroughPercent(std::uint32_t c) {
+  std::uint32_t out = 0;
+  for (int shift : {16, 8, 0}) {
+    const int p = SixelPercent(static_cast<int>(c >> shift & 0xFF));
+    out |= static_cast<std::uint32_t>((p * 255 + 50) / 100) << shift;
+  }
+  return out;
+}
+
+TEST(KittyGraphicsTest, WholeImageDecodesToItsPixels) {
+  const int w = 97, h = 61;  // more than one chunk of base64
+  const auto rgb = Gradient(w, h, 5000);
+  PictureTerminal term(20, 10, 8, 8);
+  const std::string bytes = "\x1B[2;3H" + KittyWholeImage(kKittyImageId, {rgb.data(), w, h});
+  EXPECT_GT(bytes.size(), 8192u) << "chunked";
+  term.Write(bytes, 0);
+  EXPECT_EQ(term.stats().kitty_whole, 1);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) ASSERT_EQ(term.at(16 + x, 8 + y), Pixel(rgb, w, x, y)) << x << "," << y;
+}
+
+TEST(KittyGraphicsTest, ComposedRectangleChangesOnlyItsPixels) {
+  const int w = 40, h = 30;
+  auto rgb = Gradient(w, h, 700);
+  PictureTerminal term(10, 10, 8, 8);
+  term.Write("\x1B[1;1H" + KittyWholeImage(kKittyImageId, {rgb.data(), w, h}), 0);
+  auto now = rgb;
+  for (int y = 10; y < 14; ++y)
+    for (int x = 5; x < 33; ++x) now[static_cast<std::size_t>(y * w + x) * 3] ^= 0xFF;
+  const auto rects = ChangedRects(rgb.data(), now.data(), w, h, 4);
+  ASSERT_EQ(rects, (std::vector<ImageRect>{{5, 10, 28, 4}}));
+  term.ClearStats();
+  term.Write("\x1B[7;7H" + KittyComposeRect(kKittyImageId, {now.data(), w, h}, rects[0]), 0);
+  EXPECT_EQ(term.stats().pixels_sent, 28u * 4u);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) ASSERT_EQ(term.at(x, y), Pixel(now, w, x, y)) << x << "," << y;
+}
+
+TEST(KittyGraphicsTest, Base64) {
+  std::string out;
+  AppendBase64(out, "Man");
+  AppendBase64(out, "Ma");
+  AppendBase64(out, "M");
+  EXPECT_EQ(out, "TWFuTWE=TQ==");
+}
+
+TEST(ImageRectTest, ChangedRunsAndCells) {
+  const int w = 16, h = 20;
+  std::vector<std::uint8_t> a(static_cast<std::size_t>(w * h) * 3, 0), b = a;
+  b[static_cast<std::size_t>(2 * w + 3) * 3] = 1;   // line 2, x 3
+  b[static_cast<std::size_t>(4 * w + 9) * 3] = 1;   // line 4, x 9: within the gap of 2
+  b[static_cast<std::size_t>(15 * w + 0) * 3] = 1;  // line 15, x 0
+  EXPECT_EQ(ChangedRects(a.data(), b.data(), w, h, 2), (std::vector<ImageRect>{{3, 2, 7, 3}, {0, 15, 1, 1}}));
+  EXPECT_EQ(ChangedRects(a.data(), b.data(), w, h, 20), (std::vector<ImageRect>{{0, 2, 10, 14}}));
+  EXPECT_TRUE(ChangedRects(a.data(), a.data(), w, h, 2).empty());
+  EXPECT_EQ(SnapToCells({3, 2, 7, 3}, 8, 6, w, h), (ImageRect{0, 0, 16, 6}));
+  EXPECT_EQ(SnapToCells({0, 15, 1, 5}, 8, 6, w, h), (ImageRect{0, 12, 8, 8}));  // cut at the image's end
+}
+
+TEST(SixelImageTest, DecodesToItsPixelsThroughItsRegisters) {
+  const int w = 53, h = 23;  // bands of six and a last one of five lines
+  const auto rgb = Gradient(w, h, 16);
+  PictureTerminal term(10, 6, 8, 6);
+  const std::string image = SixelImage({rgb.data(), w, h}, {0, 0, w, h});
+  term.Write("\x1B[2;2H" + image, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) ASSERT_EQ(term.at(8 + x, 6 + y), ThroughPercent(Pixel(rgb, w, x, y))) << x << "," << y;
+  // Its palette: the 16 colours it shows, no more.
+  EXPECT_NE(image.find("#15;2;"), std::string::npos);
+  EXPECT_EQ(image.find("#16;2;"), std::string::npos);
+}
+
+TEST(SixelImageTest, ARectangleOfTheImageAndRepeats) {
+  const int w = 64, h = 24;
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w * h) * 3, 0);
+  for (int y = 12; y < 18; ++y)
+    for (int x = 0; x < w; ++x) rgb[static_cast<std::size_t>(y * w + x) * 3 + 1] = x < 40 ? 255 : 128;
+  PictureTerminal term(8, 5, 8, 6);
+  const std::string image = SixelImage({rgb.data(), w, h}, {8, 12, 48, 6});
+  EXPECT_NE(image.find("!32~"), std::string::npos) << "a run of 32 full sixels, repeated";
+  term.Write("\x1B[3;2H" + image, 0);
+  for (int y = 12; y < 18; ++y)
+    for (int x = 8; x < 56; ++x) ASSERT_EQ(term.at(x, y), ThroughPercent(Pixel(rgb, w, x, y)));
+  EXPECT_EQ(term.at(7, 12), 0x555555u) << "nothing drawn outside the rectangle";
+  EXPECT_EQ(term.at(8, 11), 0x555555u);
+}
+
+TEST(SixelImageTest, MoreColoursThanRegistersTakeTheCube) {
+  const int w = 40, h = 12;
+  const auto rgb = Gradient(w, h, 480);
+  PictureTerminal term(5, 3, 8, 6);
+  const std::string image = SixelImage({rgb.data(), w, h}, {0, 0, w, h});
+  EXPECT_EQ(image.find("#256;"), std::string::npos);
+  term.Write(image, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t want = Pixel(rgb, w, x, y), got = term.at(x, y);
+      for (int shift : {16, 8, 0})
+        ASSERT_LE(std::abs(static_cast<int>(want >> shift & 0xFF) - static_cast<int>(got >> shift & 0xFF)), 26)
+            << x << "," << y;
+    }
+}
+
+}  // namespace
+}  // namespace vif
