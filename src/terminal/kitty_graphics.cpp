@@ -2,8 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
-#include <vector>
 
 namespace vif {
 
@@ -91,10 +91,27 @@ std::string KittyWholeImage(std::uint32_t id, RgbView image) {
 }
 
 std::string KittyComposeRect(std::uint32_t id, RgbView image, ImageRect rect) {
+  // kitty (0.26) composes a frame only when its pixels come in one chunk:
+  // a rectangle whose pixels would not fit is sent as two halves, by lines
+  // while it has more than one.
+  std::string compressed = Compressed(image, rect);
+  if ((compressed.size() + 2) / 3 * 4 > kChunkBytes && (rect.height > 1 || rect.width > 1)) {
+    ImageRect first = rect, second = rect;
+    if (rect.height > 1) {
+      first.height = rect.height / 2;
+      second.y += first.height;
+      second.height -= first.height;
+    } else {
+      first.width = rect.width / 2;
+      second.x += first.width;
+      second.width -= first.width;
+    }
+    return KittyComposeRect(id, image, first) + KittyComposeRect(id, image, second);
+  }
   const std::string keys = "a=f,i=" + std::to_string(id) + ",r=1,f=24,o=z,x=" + std::to_string(rect.x) +
                            ",y=" + std::to_string(rect.y) + ",s=" + std::to_string(rect.width) +
                            ",v=" + std::to_string(rect.height) + ",q=2";
-  return Chunked(keys, Compressed(image, rect));
+  return Chunked(keys, compressed);
 }
 
 std::string KittyDelete(std::uint32_t id) { return "\x1B_Ga=d,d=I,i=" + std::to_string(id) + ",q=2\x1B\\"; }

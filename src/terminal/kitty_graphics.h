@@ -29,7 +29,7 @@ struct RgbView {
 std::string KittyWholeImage(std::uint32_t id, RgbView image);
 // A rectangle of `image` composed onto the shown image's pixels (its root
 // frame, edited in place), where the terminal has kitty's animation
-// commands.
+// commands: one command, or several for parts of it, each in one chunk.
 std::string KittyComposeRect(std::uint32_t id, RgbView image, ImageRect rect);
 // Deletes the image and its placements.
 std::string KittyDelete(std::uint32_t id);

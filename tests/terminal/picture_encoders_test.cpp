@@ -73,6 +73,23 @@ TEST(KittyGraphicsTest, ComposedRectangleChangesOnlyItsPixels) {
     for (int x = 0; x < w; ++x) ASSERT_EQ(term.at(x, y), Pixel(now, w, x, y)) << x << "," << y;
 }
 
+TEST(KittyGraphicsTest, ALargeRectangleGoesInPartsOfOneChunkEach) {
+  const int w = 120, h = 90;
+  const auto before = Gradient(w, h, 3);
+  const auto now = Gradient(w, h, 9000);  // little to compress
+  PictureTerminal term(20, 20, 8, 8);
+  term.Write("\x1B[1;1H" + KittyWholeImage(kKittyImageId, {before.data(), w, h}), 0);
+  term.ClearStats();
+  term.Write(KittyComposeRect(kKittyImageId, {now.data(), w, h}, {3, 4, 110, 80}), 0);
+  EXPECT_GT(term.stats().kitty_composed, 4);
+  EXPECT_EQ(term.stats().pixels_sent, 110u * 80u);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool inside = x >= 3 && x < 113 && y >= 4 && y < 84;
+      ASSERT_EQ(term.at(x, y), Pixel(inside ? now : before, w, x, y)) << x << "," << y;
+    }
+}
+
 TEST(KittyGraphicsTest, Base64) {
   std::string out;
   AppendBase64(out, "Man");

@@ -163,6 +163,7 @@ class PictureTerminal : public TerminalOutput {
     const std::string_view payload = semi == std::string_view::npos ? std::string_view() : body.substr(semi + 1);
     EXPECT_EQ(keys["q"], "2") << "every command quiet";
     EXPECT_LE(payload.size(), 4096u);
+    if (keys["a"] == "f") EXPECT_NE(keys["m"], "1") << "a frame in one chunk";
     if (chunking_) {
       chunk_payload_ += payload;
       if (keys["m"] == "1") return;
