@@ -25,6 +25,11 @@ constexpr std::string_view kEraseBelow = "\x1B[J";
 // Changed lines closer than this are sent as one rectangle: each rectangle
 // costs an escape code and a compressor's start.
 constexpr int kKittyMergeLines = 16;
+// A sixel terminal keeps each image as a picture of its own, and only so
+// many (xterm: 16), forgetting the oldest, drawn part and all: an update
+// that would leave more than this many images on the screen is the whole
+// picture instead, one image that covers all the others.
+constexpr std::size_t kSixelImagesShown = 10;
 
 void AppendCursorTo(std::string& out, int row, int column) {
   out += "\x1B[";
@@ -59,6 +64,7 @@ void PictureRenderer::Refit() {
   fit_ = FitPicture(max_width, max_height);
   sent_.assign(static_cast<std::size_t>(fit_.width) * static_cast<std::size_t>(fit_.height) * 3, 0);
   whole_next_ = true;
+  image_of_cell_.clear();
   if (options_.restore_changed) options_.restore_changed(RestoreSequence());
 }
 
@@ -147,8 +153,11 @@ void PictureRenderer::Draw(const Frame& frame, std::uint64_t time_ns, bool whole
               static_cast<std::size_t>((end - first) * kLineBytes));
   int out_first = 0, out_end = 0;
   ScalePictureLines(picture_, fit_, first, end, scaled_, out_first, out_end);
-
   const std::size_t row = static_cast<std::size_t>(fit_.width) * 3;
+  // A shrunk picture's averaged colours in as many sixel registers as there are.
+  if (options_.protocol == ShownAs::kSixel && fit_.scale == 0)
+    QuantiseToCube(scaled_.data() + out_first * row, static_cast<std::size_t>(out_end - out_first) * row);
+
   std::vector<ImageRect> rects;
   if (whole) {
     rects.push_back({0, 0, fit_.width, fit_.height});
@@ -173,16 +182,54 @@ void PictureRenderer::Draw(const Frame& frame, std::uint64_t time_ns, bool whole
     }
   } else {
     const int cw = options_.cell.width, ch = options_.cell.height;
-    for (const ImageRect& changed : rects) {
-      const ImageRect r = SnapToCells(changed, cw, ch, fit_.width, fit_.height);
-      AppendCursorTo(out, r.y / ch, r.x / cw);
-      out += SixelImage(image, r);
+    for (ImageRect& r : rects) r = SnapToCells(r, cw, ch, fit_.width, fit_.height);
+    if (!whole && !KeepsSixelImagesFew(rects)) whole = true;
+    std::string images;
+    for (const ImageRect& r : rects) {
+      if (whole) break;
+      const std::string sixel = SixelImage(image, r, palette_);
+      if (sixel.empty()) {  // the registers are used up: a new palette, for the whole picture
+        whole = true;
+        break;
+      }
+      AppendCursorTo(images, r.y / ch, r.x / cw);
+      images += sixel;
     }
+    if (whole) {
+      const ImageRect all{0, 0, fit_.width, fit_.height};
+      KeepsSixelImagesFew({all});
+      palette_.Reset();
+      images.clear();
+      AppendCursorTo(images, 0, 0);
+      images += SixelImage(image, all, palette_);
+    }
+    out += images;
   }
   std::memcpy(sent_.data() + out_first * row, scaled_.data() + out_first * row,
               static_cast<std::size_t>(out_end - out_first) * row);
   whole_next_ = false;
   Send(out, time_ns);
+}
+
+bool PictureRenderer::KeepsSixelImagesFew(const std::vector<ImageRect>& rects) {
+  const int cw = std::max(options_.cell.width, 1), ch = std::max(options_.cell.height, 1);
+  const int columns = (fit_.width + cw - 1) / cw, rows = (fit_.height + ch - 1) / ch;
+  std::vector<std::uint32_t> owner = image_of_cell_;
+  owner.resize(static_cast<std::size_t>(columns * rows), 0);
+  for (const ImageRect& r : rects) {
+    ++images_sent_;
+    for (int y = r.y / ch; y < (r.y + r.height + ch - 1) / ch; ++y)
+      for (int x = r.x / cw; x < (r.x + r.width + cw - 1) / cw; ++x)
+        owner[static_cast<std::size_t>(y * columns + x)] = images_sent_;
+  }
+  std::vector<std::uint32_t> seen;
+  for (std::uint32_t o : owner)
+    if (std::find(seen.begin(), seen.end(), o) == seen.end()) {
+      seen.push_back(o);
+      if (seen.size() > kSixelImagesShown) return false;
+    }
+  image_of_cell_ = std::move(owner);
+  return true;
 }
 
 void PictureRenderer::Send(std::string& out, std::uint64_t time_ns) {

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace vif {
@@ -12,12 +11,6 @@ namespace vif {
 namespace {
 
 std::uint32_t Packed(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] << 16 | p[1] << 8 | p[2]); }
-
-// The nearest of the cube's six levels a component.
-std::uint32_t Cube(std::uint32_t c) {
-  const auto level = [](std::uint32_t v) { return (v * 5 + 127) / 255 * 51; };
-  return level(c >> 16 & 0xFF) << 16 | level(c >> 8 & 0xFF) << 8 | level(c & 0xFF);
-}
 
 void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
 
@@ -34,7 +27,20 @@ void AppendRun(std::string& out, char sixel, int count) {
 
 }  // namespace
 
-std::string SixelImage(RgbView image, ImageRect rect) {
+int SixelPalette::RegisterOf(std::uint32_t rgb) {
+  const auto it = registers_.find(rgb);
+  if (it != registers_.end()) return it->second;
+  if (registers_.size() == kSixelRegisters) return -1;
+  const int reg = static_cast<int>(registers_.size());
+  registers_.emplace(rgb, reg);
+  return reg;
+}
+
+void QuantiseToCube(std::uint8_t* rgb, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes; ++i) rgb[i] = static_cast<std::uint8_t>((rgb[i] * 5 + 127) / 255 * 51);
+}
+
+std::string SixelImage(RgbView image, ImageRect rect, SixelPalette& palette) {
   std::string out;
   if (rect.empty()) return out;
   const int w = rect.width, h = rect.height;
@@ -43,38 +49,24 @@ std::string SixelImage(RgbView image, ImageRect rect) {
                         static_cast<std::size_t>(rect.x + x)) * 3;
   };
 
-  // The palette: each colour the image shows, in the order met; the cube's
-  // nearest where there are more than the registers.
+  // Each pixel's register; the colours the image uses, by register.
   std::vector<std::uint16_t> reg(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  std::vector<std::uint32_t> colours;
-  std::unordered_map<std::uint32_t, std::uint16_t> index;
-  for (int pass = 0; pass < 2; ++pass) {
-    const bool cube = pass == 1;
-    colours.clear();
-    index.clear();
-    bool overflow = false;
-    for (int y = 0; y < h && !overflow; ++y) {
-      std::uint32_t last = 0xFFFFFFFF;
-      std::uint16_t last_reg = 0;
-      for (int x = 0; x < w; ++x) {
-        std::uint32_t c = Packed(pixel(x, y));
-        if (cube) c = Cube(c);
-        if (c != last) {
-          auto [it, added] = index.try_emplace(c, static_cast<std::uint16_t>(colours.size()));
-          if (added) {
-            if (colours.size() == kSixelRegisters) {
-              overflow = true;
-              break;
-            }
-            colours.push_back(c);
-          }
-          last = c;
-          last_reg = it->second;
-        }
-        reg[static_cast<std::size_t>(y * w + x)] = last_reg;
+  std::vector<std::uint32_t> colours(kSixelRegisters, 0);
+  std::vector<bool> used(kSixelRegisters, false);
+  for (int y = 0; y < h; ++y) {
+    std::uint32_t last = 0xFFFFFFFF;
+    int last_reg = 0;
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t c = Packed(pixel(x, y));
+      if (c != last) {
+        last_reg = palette.RegisterOf(c);
+        if (last_reg < 0) return {};
+        last = c;
+        colours[static_cast<std::size_t>(last_reg)] = c;
+        used[static_cast<std::size_t>(last_reg)] = true;
       }
+      reg[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint16_t>(last_reg);
     }
-    if (!overflow) break;
   }
 
   out += "\x1BP9;1q\"1;1;";
@@ -82,6 +74,7 @@ std::string SixelImage(RgbView image, ImageRect rect) {
   out += ';';
   AppendNumber(out, h);
   for (std::size_t i = 0; i < colours.size(); ++i) {
+    if (!used[i]) continue;
     out += '#';
     AppendNumber(out, static_cast<int>(i));
     out += ";2;";

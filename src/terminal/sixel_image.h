@@ -1,24 +1,47 @@
 // Sixel: a picture as the DEC terminals (and xterm as a VT340, mlterm, foot,
 // WezTerm, ...) take it. The image is drawn at the cursor, in bands of six
-// pixel lines; its colours are defined in the image itself (a palette per
-// image: the registers it uses, in RGB percent), so that no image depends on
-// what another left in the registers. Pixels not drawn keep what the screen
-// showed (background select 1), and every pixel of the image is drawn.
+// pixel lines; each image defines the colour registers it uses (RGB in
+// percent). A VT340, and xterm as one, shares its registers between images:
+// an image that defines a register anew recolours every image on the screen
+// drawn with it. So a register keeps its colour from image to image (the
+// palette below), until a whole picture, which covers all the others, starts
+// a new one. Pixels not drawn keep what the screen showed (background select
+// 1), and every pixel of the image is drawn.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "terminal/kitty_graphics.h"
 #include "terminal/image_rect.h"
 
 namespace vif {
 
-// Colour registers an image uses at most; an image of more colours (a
-// shrunk picture, averaged) takes the nearest of a 6x6x6 cube instead.
+// Colour registers the images use at most (xterm as a VT340 with
+// numColorRegisters 256; DEC's own had 16).
 constexpr int kSixelRegisters = 256;
 
-// The sixel image of `rect` of `image`, to be drawn at the cursor.
-std::string SixelImage(RgbView image, ImageRect rect);
+// Which register holds which colour, from image to image.
+class SixelPalette {
+ public:
+  // The register of `rgb` (0xRRGGBB), given one if it has none; none left: -1.
+  int RegisterOf(std::uint32_t rgb);
+  void Reset() { registers_.clear(); }
+
+ private:
+  std::unordered_map<std::uint32_t, int> registers_;
+};
+
+// The sixel image of `rect` of `image`, to be drawn at the cursor, its
+// colours in the registers `palette` gives them; empty if the palette has
+// too few registers left (start a new palette, and send the whole picture).
+std::string SixelImage(RgbView image, ImageRect rect, SixelPalette& palette);
+
+// Each colour of an RGB image to the nearest of a 6x6x6 cube, so that a
+// picture of averaged colours needs no more registers than there are.
+void QuantiseToCube(std::uint8_t* rgb, std::size_t bytes);
 
 // A sixel register's component: 8 bits to percent, rounded.
 constexpr int SixelPercent(int component) { return (component * 100 + 127) / 255; }

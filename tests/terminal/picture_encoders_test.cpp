@@ -115,7 +115,8 @@ TEST(SixelImageTest, DecodesToItsPixelsThroughItsRegisters) {
   const int w = 53, h = 23;  // bands of six and a last one of five lines
   const auto rgb = Gradient(w, h, 16);
   PictureTerminal term(10, 6, 8, 6);
-  const std::string image = SixelImage({rgb.data(), w, h}, {0, 0, w, h});
+  SixelPalette palette;
+  const std::string image = SixelImage({rgb.data(), w, h}, {0, 0, w, h}, palette);
   term.Write("\x1B[2;2H" + image, 0);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) ASSERT_EQ(term.at(8 + x, 6 + y), ThroughPercent(Pixel(rgb, w, x, y))) << x << "," << y;
@@ -130,7 +131,8 @@ TEST(SixelImageTest, ARectangleOfTheImageAndRepeats) {
   for (int y = 12; y < 18; ++y)
     for (int x = 0; x < w; ++x) rgb[static_cast<std::size_t>(y * w + x) * 3 + 1] = x < 40 ? 255 : 128;
   PictureTerminal term(8, 5, 8, 6);
-  const std::string image = SixelImage({rgb.data(), w, h}, {8, 12, 48, 6});
+  SixelPalette palette;
+  const std::string image = SixelImage({rgb.data(), w, h}, {8, 12, 48, 6}, palette);
   EXPECT_NE(image.find("!32~"), std::string::npos) << "a run of 32 full sixels, repeated";
   term.Write("\x1B[3;2H" + image, 0);
   for (int y = 12; y < 18; ++y)
@@ -139,12 +141,35 @@ TEST(SixelImageTest, ARectangleOfTheImageAndRepeats) {
   EXPECT_EQ(term.at(8, 11), 0x555555u);
 }
 
-TEST(SixelImageTest, MoreColoursThanRegistersTakeTheCube) {
+// A register keeps its colour from image to image: a second image uses the
+// registers of the first for the colours they share, and new ones for its own.
+TEST(SixelImageTest, RegistersKeepTheirColoursFromImageToImage) {
+  const int w = 12, h = 6;
+  std::vector<std::uint8_t> a(static_cast<std::size_t>(w * h) * 3, 0), b = a;
+  for (int x = 6; x < 12; ++x) a[static_cast<std::size_t>(x) * 3] = 255;          // black, red
+  for (int x = 0; x < 6; ++x) b[static_cast<std::size_t>(x) * 3 + 2] = 255;       // blue, black
+  SixelPalette palette;
+  PictureTerminal term(4, 4, 6, 6);
+  term.Write("\x1B[1;1H" + SixelImage({a.data(), w, h}, {0, 0, w, h}, palette), 0);
+  const std::string second = SixelImage({b.data(), w, h}, {0, 0, w, h}, palette);
+  EXPECT_NE(second.find("#0;2;0;0;0"), std::string::npos) << "black stays in register 0";
+  EXPECT_NE(second.find("#2;2;0;0;100"), std::string::npos) << "blue takes a new one";
+  term.Write("\x1B[2;1H" + second, 0);
+  EXPECT_EQ(term.at(7, 0), 0xFF0000u) << "the first image keeps its red";
+  EXPECT_EQ(term.at(0, 6), 0x0000FFu);
+}
+
+TEST(SixelImageTest, MoreColoursThanRegistersAskForANewPalette) {
   const int w = 40, h = 12;
   const auto rgb = Gradient(w, h, 480);
+  SixelPalette palette;
+  EXPECT_EQ(SixelImage({rgb.data(), w, h}, {0, 0, w, h}, palette), "");
+  auto cube = rgb;
+  QuantiseToCube(cube.data(), cube.size());
+  palette.Reset();
   PictureTerminal term(5, 3, 8, 6);
-  const std::string image = SixelImage({rgb.data(), w, h}, {0, 0, w, h});
-  EXPECT_EQ(image.find("#256;"), std::string::npos);
+  const std::string image = SixelImage({cube.data(), w, h}, {0, 0, w, h}, palette);
+  ASSERT_FALSE(image.empty());
   term.Write(image, 0);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {

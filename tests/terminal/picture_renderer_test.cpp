@@ -140,6 +140,22 @@ TEST_P(PictureRendererTest, ThePictureExactAndOnlyTheChangedRowAfter) {
   EXPECT_EQ(rig.restore.substr(0, 7), "\x1B[24;1H");
 }
 
+// Row after row changes, as the curtain comes down: the screen shows every
+// one of them, also where the terminal keeps only its last 16 sixel images.
+TEST_P(PictureRendererTest, ManyChangesOneAfterAnother) {
+  const Protocol p = GetParam();
+  Rig rig(p.shown_as, p.frames, 82, 24, {10, 20});
+  rig.renderer->Show(Screen(50, 0, 0));
+  Frame f = Screen(50, 1, 0);
+  rig.renderer->Show(f);
+  for (int row = 49; row >= 1; --row) {
+    for (int c = 0; c < 80; ++c) f.cells[(row * 80 + c) * 2 + 1] = 0x11;
+    f.time_ns += 14'000'000;
+    rig.renderer->Show(f);
+  }
+  rig.ExpectShows(f, f.time_ns, p.tolerance);
+}
+
 TEST_P(PictureRendererTest, TheCursorBlinksInThePicture) {
   const Protocol p = GetParam();
   Rig rig(p.shown_as, p.frames, 100, 30, {9, 18});

@@ -3,8 +3,12 @@
 // commands (a=T, a=f onto the root frame, a=d; f=24, o=z, chunks, the keys
 // checked: q=2 on each, C=1 on a placement) and sixel images (raster
 // attributes, registers in RGB percent, repeats, carriage returns, new
-// lines), drawn onto one screen of pixels at the cursor's cell. Every other
-// sequence is skipped; the erase (ED 2) paints the screen black.
+// lines), drawn onto one screen of pixels at the cursor's cell. Like xterm
+// as a VT340 it shares the colour registers between sixel images (a
+// register defined anew recolours every image drawn with it), and keeps
+// only the last 16 images, each a picture of its own: the oldest is
+// forgotten, and what it drew goes with it. Every other sequence
+// is skipped; the erase (ED 2) paints the screen black and forgets them all.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -68,7 +72,9 @@ class PictureTerminal : public TerminalOutput {
   PictureTerminal(int columns, int rows, int cell_width, int cell_height)
       : columns_(columns), rows_(rows), cw_(cell_width), ch_(cell_height),
         width_(columns * cell_width), height_(rows * cell_height),
-        screen_(static_cast<std::size_t>(width_ * height_) * 3, 0x55) {}
+        screen_(static_cast<std::size_t>(width_ * height_) * 3, 0x55) {
+    base_ = screen_;
+  }
 
   void Write(std::string_view bytes, std::uint64_t) override {
     writes_.emplace_back(bytes);
@@ -138,6 +144,8 @@ class PictureTerminal : public TerminalOutput {
       EXPECT_LT(column_, columns_);
     } else if (final_byte == 'J' && params == "2") {
       std::fill(screen_.begin(), screen_.end(), 0);
+      base_ = screen_;
+      sixels_.clear();
     } else if (params == "?25" && (final_byte == 'h' || final_byte == 'l')) {
       cursor_shown_ = final_byte == 'h';
     }
@@ -163,7 +171,9 @@ class PictureTerminal : public TerminalOutput {
     const std::string_view payload = semi == std::string_view::npos ? std::string_view() : body.substr(semi + 1);
     EXPECT_EQ(keys["q"], "2") << "every command quiet";
     EXPECT_LE(payload.size(), 4096u);
-    if (keys["a"] == "f") EXPECT_NE(keys["m"], "1") << "a frame in one chunk";
+    if (keys["a"] == "f") {
+      EXPECT_NE(keys["m"], "1") << "a frame in one chunk";
+    }
     if (chunking_) {
       chunk_payload_ += payload;
       if (keys["m"] == "1") return;
@@ -235,9 +245,11 @@ class PictureTerminal : public TerminalOutput {
     std::string_view d = body.substr(q + 1);
     ++stats_.sixel_images;
     const int left = column_ * cw_, top = row_ * ch_;
+    sixels_.push_back({left, top, 0, {}});
     int x = 0, band = 0, raster_w = 0, raster_h = 0;
-    std::map<int, std::string> registers;
-    std::string colour = "\0\0\0";
+    std::map<int, std::string>& registers = registers_;
+    bool recoloured = false;
+    int colour = 0;
     auto number = [&](std::size_t& i) {
       int v = 0;
       while (i < d.size() && d[i] >= '0' && d[i] <= '9') v = v * 10 + (d[i++] - '0');
@@ -259,6 +271,8 @@ class PictureTerminal : public TerminalOutput {
         EXPECT_EQ(v[1], 1);
         raster_w = v[2];
         raster_h = v[3];
+        sixels_.back().width = raster_w;
+        sixels_.back().reg.assign(static_cast<std::size_t>(raster_w * raster_h), -1);
         stats_.pixels_sent += static_cast<std::size_t>(raster_w * raster_h);
       } else if (c == '#') {
         ++i;
@@ -274,10 +288,11 @@ class PictureTerminal : public TerminalOutput {
             EXPECT_LE(percent, 100);
             rgb[static_cast<std::size_t>(k)] = static_cast<char>((percent * 255 + 50) / 100);
           }
+          recoloured = recoloured || (registers.count(reg) && registers[reg] != rgb);
           registers[reg] = rgb;
         } else {
           ASSERT_TRUE(registers.count(reg)) << "register " << reg << " used undefined";
-          colour = registers[reg];
+          colour = reg;
         }
       } else if (c == '!') {
         ++i;
@@ -300,19 +315,42 @@ class PictureTerminal : public TerminalOutput {
         ++i;
       }
     }
+    if (sixels_.size() > kSixelsKept) {
+      sixels_.erase(sixels_.begin());
+      recoloured = true;
+    }
+    if (recoloured) {  // every image drawn again, in the registers' colours now
+      screen_ = base_;
+      for (const Layer& layer : sixels_)
+        for (std::size_t k = 0; k < layer.reg.size(); ++k)
+          if (layer.reg[k] >= 0)
+            Put(layer.left + static_cast<int>(k) % layer.width, layer.top + static_cast<int>(k) / layer.width,
+                registers_[layer.reg[k]].data());
+    }
   }
 
-  void Six(int left, int top, int x, int band, char sixel, int w, int h, const std::string& colour) {
+  void Six(int left, int top, int x, int band, char sixel, int w, int h, int colour) {
     const int bits = sixel - '?';
     for (int k = 0; k < 6; ++k) {
       if (!(bits >> k & 1)) continue;
       const int y = band * 6 + k;
       EXPECT_LT(x, w) << "a sixel past the raster";
       EXPECT_LT(y, h) << "a sixel past the raster";
-      Put(left + x, top + y, colour.data());
+      Put(left + x, top + y, registers_[colour].data());
+      Layer& layer = sixels_.back();
+      if (x >= w || y >= h) continue;
+      layer.reg[static_cast<std::size_t>(y * layer.width + x)] = colour;
     }
   }
 
+  static constexpr std::size_t kSixelsKept = 16;
+  struct Layer {
+    int left, top, width;
+    std::vector<int> reg;  // -1: not drawn
+  };
+  std::vector<Layer> sixels_;
+  std::map<int, std::string> registers_;
+  std::vector<std::uint8_t> base_;  // the screen under the sixel images
   int columns_, rows_, cw_, ch_, width_, height_;
   std::vector<std::uint8_t> screen_;
   int column_ = 0, row_ = 0;
