@@ -22,14 +22,16 @@ constexpr std::string_view kEndSynchronized = "\x1B[?2026l";
 // which every terminal that draws pictures takes, erased into the screen.
 constexpr std::string_view kBlackScreen = "\x1B[0;48;5;16m\x1B[2J";
 constexpr std::string_view kEraseBelow = "\x1B[J";
+constexpr std::string_view kResetAttributes = "\x1B[0m";
+constexpr std::string_view kShowCursor = "\x1B[?25h";
+// The terminal's palette and default colours, as the shell had them.
+constexpr std::string_view kResetTerminalColours = "\x1B]104\x1B\\\x1B]110\x1B\\\x1B]111\x1B\\";
 // Changed lines closer than this are sent as one rectangle: each rectangle
 // costs an escape code and a compressor's start.
 constexpr int kKittyMergeLines = 16;
-// A sixel terminal keeps each image as a picture of its own, and only so
-// many (xterm: 16), forgetting the oldest, drawn part and all: an update
-// that would leave more than this many images on the screen is the whole
-// picture instead, one image that covers all the others.
-constexpr std::size_t kSixelImagesShown = 10;
+// Sixel strips a picture at most: a terminal keeps so many images at
+// once (some no more than 16).
+constexpr int kSixelStrips = 12;
 
 void AppendCursorTo(std::string& out, int row, int column) {
   out += "\x1B[";
@@ -64,7 +66,6 @@ void PictureRenderer::Refit() {
   fit_ = FitPicture(max_width, max_height);
   sent_.assign(static_cast<std::size_t>(fit_.width) * static_cast<std::size_t>(fit_.height) * 3, 0);
   whole_next_ = true;
-  image_of_cell_.clear();
   if (options_.restore_changed) options_.restore_changed(RestoreSequence());
 }
 
@@ -76,6 +77,7 @@ int PictureRenderer::picture_rows() const {
 void PictureRenderer::Start(std::string& out) {
   started_ = true;
   out += kHideCursor;
+  out += kResetTerminalColours;
   out += kBlackScreen;
   if (options_.restore_changed) options_.restore_changed(RestoreSequence());
 }
@@ -181,27 +183,31 @@ void PictureRenderer::Draw(const Frame& frame, std::uint64_t time_ns, bool whole
       for (const ImageRect& r : rects) out += KittyComposeRect(kKittyImageId, image, r);
     }
   } else {
-    const int cw = options_.cell.width, ch = options_.cell.height;
-    for (ImageRect& r : rects) r = SnapToCells(r, cw, ch, fit_.width, fit_.height);
-    if (!whole && !KeepsSixelImagesFew(rects)) whole = true;
+    // Strips of whole cell rows, the full width of the picture, each always
+    // the same image's place: a new one covers the old image exactly, so no
+    // image ever lies partly over another (terminals keep the images of the
+    // screen apart, and do not agree on which of two overlapping ones shows).
+    const int strip = SixelStripLines();
+    const int strips = (fit_.height + strip - 1) / strip;
+    std::vector<bool> send(static_cast<std::size_t>(strips), whole);
+    for (const ImageRect& r : rects)
+      for (int k = r.y / strip; k <= (r.y + r.height - 1) / strip; ++k) send[static_cast<std::size_t>(k)] = true;
     std::string images;
-    for (const ImageRect& r : rects) {
-      if (whole) break;
-      const std::string sixel = SixelImage(image, r, palette_);
-      if (sixel.empty()) {  // the registers are used up: a new palette, for the whole picture
-        whole = true;
-        break;
-      }
-      AppendCursorTo(images, r.y / ch, r.x / cw);
-      images += sixel;
-    }
-    if (whole) {
-      const ImageRect all{0, 0, fit_.width, fit_.height};
-      KeepsSixelImagesFew({all});
-      palette_.Reset();
+    for (int pass = 0; pass < 2; ++pass) {
       images.clear();
-      AppendCursorTo(images, 0, 0);
-      images += SixelImage(image, all, palette_);
+      bool full = false;
+      for (int k = 0; k < strips && !full; ++k) {
+        if (!send[static_cast<std::size_t>(k)]) continue;
+        const ImageRect r{0, k * strip, fit_.width, std::min(strip, fit_.height - k * strip)};
+        const std::string sixel = SixelImage(image, r, palette_);
+        full = sixel.empty();
+        AppendCursorTo(images, r.y / options_.cell.height, 0);
+        images += sixel;
+      }
+      if (!full) break;
+      // The registers are used up: a new palette, and every strip in it.
+      palette_.Reset();
+      send.assign(send.size(), true);
     }
     out += images;
   }
@@ -211,25 +217,10 @@ void PictureRenderer::Draw(const Frame& frame, std::uint64_t time_ns, bool whole
   Send(out, time_ns);
 }
 
-bool PictureRenderer::KeepsSixelImagesFew(const std::vector<ImageRect>& rects) {
-  const int cw = std::max(options_.cell.width, 1), ch = std::max(options_.cell.height, 1);
-  const int columns = (fit_.width + cw - 1) / cw, rows = (fit_.height + ch - 1) / ch;
-  std::vector<std::uint32_t> owner = image_of_cell_;
-  owner.resize(static_cast<std::size_t>(columns * rows), 0);
-  for (const ImageRect& r : rects) {
-    ++images_sent_;
-    for (int y = r.y / ch; y < (r.y + r.height + ch - 1) / ch; ++y)
-      for (int x = r.x / cw; x < (r.x + r.width + cw - 1) / cw; ++x)
-        owner[static_cast<std::size_t>(y * columns + x)] = images_sent_;
-  }
-  std::vector<std::uint32_t> seen;
-  for (std::uint32_t o : owner)
-    if (std::find(seen.begin(), seen.end(), o) == seen.end()) {
-      seen.push_back(o);
-      if (seen.size() > kSixelImagesShown) return false;
-    }
-  image_of_cell_ = std::move(owner);
-  return true;
+int PictureRenderer::SixelStripLines() const {
+  const int ch = std::max(options_.cell.height, 1);
+  const int rows = (fit_.height + ch - 1) / ch;
+  return std::max(1, (rows + kSixelStrips - 1) / kSixelStrips) * ch;
 }
 
 void PictureRenderer::Send(std::string& out, std::uint64_t time_ns) {
@@ -245,9 +236,15 @@ void PictureRenderer::Send(std::string& out, std::uint64_t time_ns) {
 
 std::string PictureRenderer::RestoreSequence() const {
   if (!started_) return dos_screen_.RestoreSequence();
+  // The terminal's own colours were handed back before the first picture
+  // (the DOS screen's fade is over); resetting its palette now would
+  // recolour the picture where the terminal's palette is its sixel
+  // registers, as in xterm.
   std::string seq;
   AppendCursorTo(seq, std::min(picture_rows(), options_.rows - 1), 0);
-  seq += dos_screen_.RestoreSequence();
+  seq += kResetAttributes;
+  seq += kShowCursor;
+  if (options_.synchronized_output) seq += kEndSynchronized;
   return seq;
 }
 

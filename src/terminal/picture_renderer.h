@@ -83,10 +83,8 @@ class PictureRenderer : public FrameSink {
   // Draws `frame` as it looks at `time_ns`; the whole picture when `whole`.
   void Draw(const Frame& frame, std::uint64_t time_ns, bool whole);
   void Send(std::string& out, std::uint64_t time_ns);
-  // Sixel: whether after sending `rects` few enough images would show
-  // what is on the screen (each cell's picture is the last image drawn on
-  // it); if so notes them as sent.
-  bool KeepsSixelImagesFew(const std::vector<ImageRect>& rects);
+  // Sixel: the lines of one strip, whole cell rows.
+  int SixelStripLines() const;
   int picture_rows() const;
 
   TerminalOutput& out_;
@@ -107,9 +105,6 @@ class PictureRenderer : public FrameSink {
   std::vector<std::uint8_t> sent_;    // what the terminal shows
   std::uint64_t bytes_written_ = 0;
   std::uint64_t frames_written_ = 0;
-  // Sixel: for each cell of the picture, the image that drew it last.
-  std::vector<std::uint32_t> image_of_cell_;
-  std::uint32_t images_sent_ = 0;
   SixelPalette palette_;  // the registers' colours on the screen
 };
 

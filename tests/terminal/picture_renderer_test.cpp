@@ -119,10 +119,10 @@ TEST_P(PictureRendererTest, ThePictureExactAndOnlyTheChangedRowAfter) {
   } else if (p.shown_as == ShownAs::kKitty) {
     EXPECT_EQ(s.kitty_whole, 1) << "replaced whole under the same id";
   } else {
-    EXPECT_EQ(s.sixel_images, 1);
-    // Whole cells of the terminal around the change: at most 2 rows of 18
-    // lines, 22 columns of 9 dots.
-    EXPECT_LE(s.pixels_sent, 22u * 9 * 2 * 18);
+    // The strips of whole cell rows (two rows of 18 lines each) the row
+    // reaches, the picture's width.
+    EXPECT_LE(s.sixel_images, 2);
+    EXPECT_LE(s.pixels_sent, 2u * 720 * 36);
   }
 
   // Nothing changed: nothing sent.

@@ -6,8 +6,9 @@
 // lines), drawn onto one screen of pixels at the cursor's cell. Like xterm
 // as a VT340 it shares the colour registers between sixel images (a
 // register defined anew recolours every image drawn with it), and keeps
-// only the last 16 images, each a picture of its own: the oldest is
-// forgotten, and what it drew goes with it. Every other sequence
+// only the last 16 images, each a picture of its own (one drawn whole over
+// an older one replaces it): the oldest is forgotten, and what it drew goes
+// with it. Every other sequence
 // is skipped; the erase (ED 2) paints the screen black and forgets them all.
 #pragma once
 
@@ -314,6 +315,17 @@ class PictureTerminal : public TerminalOutput {
         ADD_FAILURE() << "unexpected sixel byte " << static_cast<int>(c);
         ++i;
       }
+    }
+    // An image that covers an older one whole replaces it.
+    const Layer& added = sixels_.back();
+    const int added_h = added.width ? static_cast<int>(added.reg.size()) / added.width : 0;
+    for (std::size_t k = 0; k + 1 < sixels_.size();) {
+      const Layer& old = sixels_[k];
+      const int old_h = old.width ? static_cast<int>(old.reg.size()) / old.width : 0;
+      const bool covered = old.left >= added.left && old.top >= added.top &&
+                           old.left + old.width <= added.left + added.width && old.top + old_h <= added.top + added_h;
+      if (covered) sixels_.erase(sixels_.begin() + static_cast<std::ptrdiff_t>(k));
+      else ++k;
     }
     if (sixels_.size() > kSixelsKept) {
       sixels_.erase(sixels_.begin());
