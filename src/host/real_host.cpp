@@ -53,8 +53,7 @@ void RealHost::LearnWakeUp(std::uint64_t wake_ns, std::uint64_t woke_ns) {
   spin_margin_ns_ = std::min(typical > kLateAllowedNs ? typical - kLateAllowedNs : 0, kMaxSpinMarginNs);
 }
 
-void RealHost::CatchUp(Keyboard& keyboard) {
-  const std::uint64_t target = show_.now_ns();
+std::uint64_t RealHost::CatchUp(std::uint64_t target, Keyboard& keyboard) {
   Pump(keyboard);
   for (;;) {
     const std::uint64_t now = RealNowNs();
@@ -76,16 +75,18 @@ void RealHost::CatchUp(Keyboard& keyboard) {
     origin_ns_ += late / speedup_;  // held up: the show goes on from here
     late = 0;
   }
-  lateness_ns_.push_back(late);
+  return late;
 }
 
 void RealHost::WaitUntilNs(std::uint64_t deadline_ns, Keyboard& keyboard) {
+  keyboard_ = &keyboard;
   ShowHeldFrame();
   show_.AdvanceTo(deadline_ns);
-  CatchUp(keyboard);
+  lateness_ns_.push_back(CatchUp(show_.now_ns(), keyboard));
 }
 
 void RealHost::WaitForKey(Keyboard& keyboard) {
+  keyboard_ = &keyboard;
   ShowHeldFrame();
   if (keyboard.Waiting()) return;
   for (;;) {
@@ -102,7 +103,10 @@ void RealHost::WaitForKey(Keyboard& keyboard) {
   show_.AdvanceTo(RealNowNs());
 }
 
-void RealHost::PollKeys(Keyboard& keyboard) { Pump(keyboard); }
+void RealHost::PollKeys(Keyboard& keyboard) {
+  keyboard_ = &keyboard;
+  Pump(keyboard);
+}
 
 void RealHost::Pause() {
   if (!paused_at_ns_) paused_at_ns_ = wall_.NowNs();
@@ -122,6 +126,11 @@ void RealHost::Present(const Frame& frame) {
 void RealHost::ShowHeldFrame() {
   if (!frame_held_) return;
   frame_held_ = false;
+  // The frame belongs to a moment of the show's time, which port accesses
+  // move on (a fade step's palette traffic is 2 ms of it) while real time
+  // hardly moves: it reaches the screen when real time has got there too,
+  // as on the PC the new colours are scanned out once the writes are done.
+  if (keyboard_) CatchUp(held_frame_.time_ns, *keyboard_);
   sinks_.Show(held_frame_);
 }
 
