@@ -1,6 +1,10 @@
 #include "host/real_host.h"
 
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -24,6 +28,36 @@ constexpr std::uint64_t kMaxSpinMarginNs = 1'500'000;
 // the way.
 constexpr std::uint64_t kLastSleepNs = 20'000'000;
 
+// The scheduler's own struct for sched_setattr, which glibc does not wrap.
+struct SchedAttr {
+  std::uint32_t size;
+  std::uint32_t sched_policy;
+  std::uint64_t sched_flags;
+  std::int32_t sched_nice;
+  std::uint32_t sched_priority;
+  std::uint64_t sched_runtime;
+  std::uint64_t sched_deadline;
+  std::uint64_t sched_period;
+};
+
+// A thread woken from a sleep while every core is busy waits for the one it
+// lands on to finish its slice, some 3 ms by default. Linux's fair scheduler
+// (6.12 on) lets a thread ask for shorter slices of the same share: it then
+// runs sooner when it wakes, which is all a show that sleeps between frames
+// needs. Needs no privilege; older kernels take the call and change nothing.
+constexpr std::uint64_t kSliceNs = 100'000;
+
+void AskForShortSlices() {
+#ifdef SYS_sched_setattr
+  SchedAttr attr{};
+  attr.size = sizeof attr;
+  attr.sched_policy = SCHED_OTHER;
+  attr.sched_nice = static_cast<std::int32_t>(getpriority(PRIO_PROCESS, 0));
+  attr.sched_runtime = kSliceNs;
+  (void)syscall(SYS_sched_setattr, 0, &attr, 0u);
+#endif
+}
+
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -39,6 +73,7 @@ RealHost::RealHost(InputSource& input, WallClock& wall, std::uint32_t speedup)
   // Timer slack is how late the kernel may fire a sleep's timer to batch
   // wake-ups; its 50 us default would be a good part of what is allowed.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  AskForShortSlices();
   origin_ns_ = wall_.NowNs();
 }
 
