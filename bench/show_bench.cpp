@@ -7,7 +7,6 @@
 // and the CPU it cost. Prints figures, fails nothing.
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,20 +33,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Every frame of a show and when it reached the sinks, CLOCK_MONOTONIC.
+// Every frame of a show.
 struct FrameTimes : vif::FrameSink {
-  FrameTimes() {
-    frames.reserve(2048);  // no copying of what was kept while the show runs
-    shown_at_ns.reserve(2048);
-  }
+  FrameTimes() { frames.reserve(2048); }
   std::vector<vif::Frame> frames;
-  std::vector<std::uint64_t> shown_at_ns;
-  void Show(const vif::Frame& f) override {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    frames.push_back(f);
-    shown_at_ns.push_back(static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(ts.tv_nsec));
-  }
+  void Show(const vif::Frame& f) override { frames.push_back(f); }
 };
 
 using vif::bench::Percentile;
