@@ -126,7 +126,10 @@ std::string TemporaryName(const std::string& base, std::size_t longest) {
     keep = longest > kAdded ? longest - kAdded : 0;
     while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;  // a continuation byte
   }
-  return "." + base.substr(0, keep) + ".XXXXXX";
+  std::string name = ".";
+  name.append(base, 0, keep);
+  name += ".XXXXXX";
+  return name;
 }
 
 // The permissions the file gets: those of the file it replaces, or for a new

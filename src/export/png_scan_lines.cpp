@@ -93,6 +93,7 @@ bool DeflateScanLines(const ScanLines& lines, int level, std::vector<std::uint8_
   z.avail_out = static_cast<uInt>(out.size());
   const int result = deflate(&z, Z_FINISH);
   out.resize(z.total_out);
+  out.shrink_to_fit();  // a frame kept until the file is written holds only its bytes
   deflateEnd(&z);
   if (result != Z_STREAM_END) {
     error = "zlib cannot compress a frame";
