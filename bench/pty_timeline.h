@@ -267,6 +267,12 @@ class PtyTerminal {
   bool knows_writes() const { return !writes_.empty(); }
 
  private:
+  static std::uint64_t TimeOf(const std::vector<PtyRead>& parts, std::size_t offset) {
+    const auto it = std::upper_bound(parts.begin(), parts.end(), offset,
+                                     [](std::size_t o, const PtyRead& r) { return o < r.end; });
+    return it == parts.end() ? 0 : it->time_ns;
+  }
+
   void Read() {
     sched_param sp{};
     sp.sched_priority = 1;
@@ -301,11 +307,6 @@ class PtyTerminal {
   std::atomic<std::uint64_t> drain_deadline_ns_{0};
   std::uint64_t start_ns_ = 0;
   bool reader_real_time_ = false;
-  static std::uint64_t TimeOf(const std::vector<PtyRead>& parts, std::size_t offset) {
-    const auto it = std::upper_bound(parts.begin(), parts.end(), offset,
-                                     [](std::size_t o, const PtyRead& r) { return o < r.end; });
-    return it == parts.end() ? 0 : it->time_ns;
-  }
 
   std::string stream_;
   std::vector<PtyRead> reads_;
