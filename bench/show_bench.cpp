@@ -277,8 +277,9 @@ void RealTimeRun(const FrameTimes& headless, const std::vector<vif::bench::Recor
                                  t.origin_ns) / 1e6;
       (written_ms > 1.0 || written_ms < -1.0 ? written_late : delivered_late) += 1;
     }
-    std::printf("  write vs timeline      |offset| median %.3f ms  p99 %.3f  max %.3f; of the frames more than 1 ms"
-                " off, %zu written so, %zu written on time and delivered late\n",
+    std::printf("  write() vs timeline    |offset| median %.3f ms  p99 %.3f  max %.3f; of the frames more than 1 ms"
+                " off at the terminal, %zu had their write() return that late, %zu on time (the pseudo-terminal"
+                " delivered them late)\n",
                 w.MedianAbs(), w.P99Abs(), w.MaxAbs(), written_late, delivered_late);
   }
   // Which frames are off: those a retrace paced (the fades' steps), and the rest.
