@@ -199,7 +199,8 @@ void KeyDecoder::Step(std::uint8_t byte, std::uint64_t now_ns, std::vector<KeyEv
         Text(byte, false, now_ns, out);
       } else if (byte < 0x80) {
         // Alt with a printable key: the PC's Alt keystroke for a letter or
-        // digit; the BIOS gives none for Alt with most punctuation.
+        // digit. Which key made a punctuation mark is the layout's to say,
+        // so Alt with one is dropped.
         state_ = State::kText;
         if (const std::optional<PcKey> key = PcKeyOfCharacter(static_cast<char>(byte)))
           Press(*key, {false, false, true}, out);

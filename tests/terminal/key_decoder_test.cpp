@@ -75,7 +75,7 @@ const Transition kTransitions[] = {
     {"Esc Esc: the first at once", "\x1B\x1B", {kEscKey, kEscKey}},
     {"Esc before an arrow", "\x1B\x1B[A", {kEscKey, kUp}},
     {"Alt with a letter is the PC's Alt keystroke", "\x1B" "a" "b", {X(0x1E), C('b')}},
-    {"Alt with punctuation gives none, as on a PC", "\x1B" "," "b", {C('b')}},
+    {"Alt with punctuation is dropped: which key made it is the layout's", "\x1B" "," "b", {C('b')}},
     {"Alt with a character beyond ASCII is dropped", "\x1B\xC3\xA9\xC3\xA9", {C(0x82)}},
     {"Esc then a control key", "\x1B\r\x1B\x03", {kEscKey, kEnter, kEscKey, kBreak}},
 
