@@ -5,8 +5,9 @@
 // letter or digit) as the PC keyboard's table (host/pc_keys.h) gives it, the
 // same keystroke the window and the page give for that key; Ctrl-C as
 // Ctrl-Break. Terminal replies (cursor reports, device attributes, colour and
-// mode reports, kitty's graphics answers) and keys no PC key gives are dropped. A lone Esc is told from the start of a
-// sequence by time: it counts as a key once 50 ms pass with nothing after it.
+// mode reports, kitty's graphics answers) and keys no PC key gives are
+// dropped. A lone Esc is told from the start of a sequence by time: it
+// counts as a key once 50 ms pass with nothing after it.
 #pragma once
 
 #include <array>

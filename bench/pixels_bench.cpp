@@ -1,0 +1,127 @@
+// The show as the VGA's pixels in a terminal that draws pictures: the
+// program run on a pseudo-terminal that answers as kitty (its graphics
+// protocol, frames composed) and as xterm as a VT340 (sixel), 100x30 cells
+// of 9x20 pixels, Enter typed as the program asks the terminal about
+// itself. Reports the bytes the whole show sends, the CPU it costs per
+// second of show, and when each frame's last byte reached the terminal
+// against the show's timeline, measured from outside: each frame's bytes
+// (the same run made on the virtual clock, in this process) found in what
+// the terminal read. Prints figures, fails nothing.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench_stats.h"
+#include "display/machine.h"
+#include "display/text_console.h"
+#include "host/virtual_host.h"
+#include "pty_timeline.h"
+#include "show/intro/run_intro.h"
+#include "show/show.h"
+#include "terminal/picture_renderer.h"
+#include "terminal/terminal_renderer.h"
+#include "terminal/terminal_replies.h"
+
+namespace {
+
+using vif::bench::Percentile;
+
+constexpr int kColumns = 100, kRows = 30;
+
+struct Terminal {
+  const char* name;
+  const char* term;
+  std::string replies;  // to the questions, Enter typed first
+};
+
+// Each write of the renderers, with its show time: one frame each.
+struct Frames : vif::TerminalOutput {
+  std::vector<vif::bench::RecordedFrame> frames;
+  void Write(std::string_view bytes, std::uint64_t time_ns) override { frames.push_back({time_ns, std::string(bytes)}); }
+};
+
+// What the program writes for each frame, on the virtual clock: the same
+// answers read the same way, the same renderers.
+std::vector<vif::bench::RecordedFrame> VirtualRun(const Terminal& t) {
+  vif::TerminalInfo info;
+  info.columns = kColumns;
+  info.rows = kRows;
+  info.term = t.term;
+  info.depth = vif::ColourDepthFor(t.term, "truecolor");
+  vif::ParseTerminalReplies(t.replies, info);
+  const vif::ViewDecision view = vif::ChooseView(vif::TerminalView::kAuto, info.pictures, {});
+  vif::VirtualHost host({{0, vif::KeyEvent::Code(13)}});
+  vif::PowerOnState power_on;
+  power_on.font_8x8 = true;
+  vif::Machine machine(host, power_on);
+  vif::TextConsole console(machine);
+  Frames out;
+  vif::TerminalRendererOptions ro;
+  ro.live = true;
+  ro.terminal = info;
+  ro.startup_attribute = console.StartupAttribute;
+  vif::TerminalRenderer cells(out, ro);
+  vif::PictureRendererOptions po;
+  po.protocol = view.shown_as;
+  po.kitty_frames = view.kitty_frames;
+  po.columns = kColumns;
+  po.rows = kRows;
+  po.cell = vif::CellPixels(info.pictures, kColumns, kRows);
+  po.synchronized_output = info.synchronized_output;
+  vif::PictureRenderer pictures(out, cells, po);
+  host.AddSink(&pictures);
+  vif::Show show(machine, console);
+  try {
+    vif::RunIntro(show);
+  } catch (const vif::ProgramExit&) {
+  }
+  pictures.Restore();
+  return out.frames;
+}
+
+void RealTimeRun(const Terminal& t) {
+  const auto frames = VirtualRun(t);
+  std::uint64_t frame_bytes = 0;
+  for (const auto& f : frames) frame_bytes += f.bytes.size();
+  vif::bench::PtyTerminal term(kColumns, kRows, {{"\x1b[c", t.replies}});
+  const char* program = std::getenv("VIF_PROGRAM");
+  double cpu = 0, wall = 0;
+  int code = -1;
+  if (term.Start({program && *program ? program : VIF_PROGRAM},
+                 {std::string("TERM=") + t.term, "COLORTERM=truecolor", "LC_ALL=C.UTF-8"}))
+    code = term.Wait(cpu, wall);
+  std::size_t unmatched = 0;
+  const auto arrivals = vif::bench::MatchFrames(term, frames, unmatched);
+  const auto offsets = vif::bench::OffsetsOf(arrivals);
+  std::vector<double> abs_ms;
+  int over_1ms = 0;
+  for (double o : offsets.offset_ms) {
+    abs_ms.push_back(o < 0 ? -o : o);
+    over_1ms += o > 1.0 || o < -1.0;
+  }
+  const double show_s = frames.empty() ? 0 : static_cast<double>(frames.back().time_ns) / 1e9;
+  std::printf("the show as pixels, the program on a pseudo-terminal that answers as %s (%dx%d cells of 9x20), exit %d\n",
+              t.name, kColumns, kRows, code);
+  std::printf("  bytes                  %.3f MB to the terminal (the frames %.3f MB in %zu writes)  (target <= %s)\n",
+              static_cast<double>(term.stream().size()) / 1e6, static_cast<double>(frame_bytes) / 1e6, frames.size(),
+              t.term == std::string("xterm-kitty") ? "1.5 MB" : "3 MB");
+  std::printf("  CPU per second of show %.4f s/s  (%.3f s CPU over %.3f s of show, %.3f s wall; target <= 0.03)\n",
+              show_s > 0 ? cpu / show_s : 0.0, cpu, show_s, wall);
+  std::printf("  frame last byte (ms)   off the timeline: median |offset| %.3f  p99 %.3f  max %.3f; %d of %zu more than"
+              " 1 ms off, %zu not found  (target: within 1)\n",
+              Percentile(abs_ms, 0.5), Percentile(abs_ms, 0.99), Percentile(abs_ms, 1.0), over_1ms, arrivals.size(),
+              unmatched);
+}
+
+}  // namespace
+
+int main() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const std::string sizes = "\x1b[4;600;900t\x1b[6;20;9t";
+  RealTimeRun({"kitty", "xterm-kitty",
+               "\r\x1b[1;1R\x1b[?2026;2$y\x1b_Gi=7301;OK\x1b\\\x1b_Gi=7302,r=1;OK\x1b\\" + sizes + "\x1b[?62;c"});
+  RealTimeRun({"xterm as a VT340", "xterm", "\r\x1b[1;1R" + sizes + "\x1b[?63;1;2;4;6;9;15;16;22;28c"});
+  return 0;
+}
