@@ -47,6 +47,12 @@ void WindowInput::Drain(const std::function<void(const SDL_Event&)>& on_key) {
             break;
         }
         break;
+      case SDL_SYSWMEVENT:
+        if (window_.DestroyedBy(event)) {
+          closed_ = true;
+          destroyed_ = true;
+        }
+        break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
       case SDL_TEXTINPUT:
@@ -58,14 +64,21 @@ void WindowInput::Drain(const std::function<void(const SDL_Event&)>& on_key) {
   }
 }
 
+void WindowInput::ThrowClosed() const {
+  // Closed by its user: nothing to say. Destroyed by another program: the
+  // show has nowhere to go, and the user should know why it ended.
+  if (destroyed_) throw InputClosed("the window was destroyed by another program on the display");
+  throw InputClosed{};
+}
+
 bool WindowInput::Pump(std::uint64_t now_ns, Keyboard& keyboard) {
-  if (closed_) throw InputClosed{};
+  if (closed_) ThrowClosed();
   Drain([&](const SDL_Event& e) { keys_.Translate(e, typed_); });
   const bool pressed = !typed_.empty();
   for (const KeyEvent& k : typed_) k.PressOn(keyboard);
   typed_.clear();
   window_.Tick(now_ns);
-  if (closed_) throw InputClosed{};
+  if (closed_) ThrowClosed();
   return pressed;
 }
 

@@ -40,6 +40,8 @@ class WindowInput : public InputSource {
   Dismissed HoldUntilDismissed(const std::function<std::uint64_t()>& now_ns);
 
   bool closed() const { return closed_; }
+  // Destroyed by another client rather than closed by its user.
+  bool destroyed() const { return destroyed_; }
 
  private:
   // Handles every event that has arrived; `on_key` gets each key event.
@@ -47,6 +49,7 @@ class WindowInput : public InputSource {
   bool TakeEvent(SDL_Event& event);
 
   bool AwaitX11(std::optional<std::uint64_t> timeout_ns);
+  [[noreturn]] void ThrowClosed() const;
 
   VgaWindow& window_;
   int x11_fd_;  // -1: not on X11
@@ -54,6 +57,7 @@ class WindowInput : public InputSource {
   std::deque<SDL_Event> early_;  // taken by Await while it waited
   std::vector<KeyEvent> typed_;
   bool closed_ = false;
+  bool destroyed_ = false;
 };
 
 }  // namespace vif

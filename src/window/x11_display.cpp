@@ -43,12 +43,24 @@ int X11ConnectionFd(SDL_Window* window) {
   return ConnectionNumber(info.info.x11.display);
 }
 
+bool X11WindowDestroyed(const SDL_Event& event, SDL_Window* window) {
+  if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr || event.syswm.msg->subsystem != SDL_SYSWM_X11)
+    return false;
+  const XEvent& x = event.syswm.msg->msg.x11.event;
+  if (x.type != DestroyNotify) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  return SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
+         x.xdestroywindow.window == info.info.x11.window;
+}
+
 void HandleX11Errors() {
   XSetErrorHandler(OnError);
   XSetIOErrorHandler(OnConnectionLost);
 }
 #else
 int X11ConnectionFd(SDL_Window*) { return -1; }
+bool X11WindowDestroyed(const SDL_Event&, SDL_Window*) { return false; }
 void HandleX11Errors() {}
 #endif
 
