@@ -272,7 +272,7 @@ int PlayInWindow(const Options& options, const PlayHooks& hooks) {
     if (hooks.show_ended) hooks.show_ended();
     // The screen stays as the program left it, as DOS left it, until the
     // user is done looking.
-    if (!typed.closed()) typed.HoldUntilDismissed([&] { return host.RealNowNs(); });
+    if (!typed.closed()) typed.HoldUntilDismissed([&] { return host.RealNowNs(); }, input.next_key_ns());
   });
 #else
   (void)options;

@@ -174,12 +174,14 @@ bool ScriptedInput::Pump(std::uint64_t now_ns, Keyboard& keyboard) {
   return typed_.Pump(now_ns, keyboard) || pressed;
 }
 
+std::optional<std::uint64_t> ScriptedInput::next_key_ns() const {
+  if (next_key_ == keys_.size()) return std::nullopt;
+  return keys_[next_key_].time_ms * 1'000'000;
+}
+
 std::optional<std::uint64_t> ScriptedInput::next_deadline_ns() const {
   std::optional<std::uint64_t> due = typed_.next_deadline_ns();
-  if (next_key_ < keys_.size()) {
-    const std::uint64_t key_ns = keys_[next_key_].time_ms * 1'000'000;
-    due = due ? std::min(*due, key_ns) : key_ns;
-  }
+  if (const auto key_ns = next_key_ns()) due = due ? std::min(*due, *key_ns) : *key_ns;
   return due;
 }
 

@@ -73,6 +73,9 @@ class ScriptedInput : public InputSource {
   std::optional<std::uint64_t> next_deadline_ns() const override;
   bool can_type() const override { return next_key_ < keys_.size() || typed_.can_type(); }
 
+  // When the next scripted key is due, if one is left.
+  std::optional<std::uint64_t> next_key_ns() const;
+
  private:
   InputSource& typed_;
   std::vector<ScriptedKey> keys_;

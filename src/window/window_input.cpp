@@ -121,16 +121,19 @@ bool WindowInput::Await(std::optional<std::uint64_t> timeout_ns) {
   return false;
 }
 
-WindowInput::Dismissed WindowInput::HoldUntilDismissed(const std::function<std::uint64_t()>& now_ns) {
+WindowInput::Dismissed WindowInput::HoldUntilDismissed(const std::function<std::uint64_t()>& now_ns,
+                                                       std::optional<std::uint64_t> scripted_key_ns) {
   bool pressed = false;
   for (;;) {
     Drain([&](const SDL_Event& e) { pressed = pressed || IsKeyPress(e); });
     if (closed_) return Dismissed::kWindowClosed;
-    if (pressed) return Dismissed::kKeyPressed;
     const std::uint64_t now = now_ns();
+    if (pressed || (scripted_key_ns && now >= *scripted_key_ns)) return Dismissed::kKeyPressed;
     window_.Tick(now);
+    std::optional<std::uint64_t> due = window_.next_redraw_ns();
+    if (scripted_key_ns) due = due ? std::min(*due, *scripted_key_ns) : *scripted_key_ns;
     std::optional<std::uint64_t> timeout;
-    if (const auto due = window_.next_redraw_ns()) timeout = *due > now ? *due - now : 0;
+    if (due) timeout = *due > now ? *due - now : 0;
     Await(timeout);
   }
 }

@@ -35,9 +35,11 @@ class WindowInput : public InputSource {
   // How the wait after the show ended.
   enum class Dismissed { kKeyPressed, kWindowClosed };
   // The show has ended: the window stays on its last screen, the cursor
-  // blinking, until a key is pressed in it or it is closed. `now_ns` reads
-  // the machine's clock.
-  Dismissed HoldUntilDismissed(const std::function<std::uint64_t()>& now_ns);
+  // blinking, until a key is pressed in it, a scripted key comes (at
+  // `scripted_key_ns` on that clock, if one is left), or it is closed.
+  // `now_ns` reads the machine's clock.
+  Dismissed HoldUntilDismissed(const std::function<std::uint64_t()>& now_ns,
+                               std::optional<std::uint64_t> scripted_key_ns = std::nullopt);
 
   bool closed() const { return closed_; }
   // Destroyed by another client rather than closed by its user.
