@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "display/keyboard.h"
+#include "window/x11_display.h"
 
 namespace vif {
 
@@ -62,6 +63,7 @@ void WindowInput::Drain(const std::function<void(const SDL_Event&)>& on_key) {
         break;
     }
   }
+  if (X11WindowGone()) closed_ = destroyed_ = true;
 }
 
 void WindowInput::ThrowClosed() const {

@@ -19,7 +19,16 @@ namespace {
 
 bool g_said_error = false;
 
+bool g_window_gone = false;
+
 int OnError(Display*, XErrorEvent* e) {
+  // The window (or its drawable) no longer exists: another client destroyed
+  // it, and its DestroyNotify may come after the drawing the server refused.
+  // That ends the show with its own line, not this one.
+  if (e->error_code == BadWindow || e->error_code == BadDrawable) {
+    g_window_gone = true;
+    return 0;
+  }
   if (!g_said_error) {
     std::fprintf(stderr, "vif-intro: the X server refused a request (error %d, request %d); the show goes on\n",
                  e->error_code, e->request_code);
@@ -54,6 +63,8 @@ bool X11WindowDestroyed(const SDL_Event& event, SDL_Window* window) {
          x.xdestroywindow.window == info.info.x11.window;
 }
 
+bool X11WindowGone() { return g_window_gone; }
+
 void HandleX11Errors() {
   XSetErrorHandler(OnError);
   XSetIOErrorHandler(OnConnectionLost);
@@ -61,6 +72,7 @@ void HandleX11Errors() {
 #else
 int X11ConnectionFd(SDL_Window*) { return -1; }
 bool X11WindowDestroyed(const SDL_Event&, SDL_Window*) { return false; }
+bool X11WindowGone() { return false; }
 void HandleX11Errors() {}
 #endif
 

@@ -20,6 +20,11 @@ int X11ConnectionFd(SDL_Window* window);
 // client, not closed through the window manager, so no close request comes.
 bool X11WindowDestroyed(const SDL_Event& event, SDL_Window* window);
 
+// Whether the server has refused a request because the window (or what it
+// draws into) no longer exists: destroyed, its DestroyNotify maybe still to
+// come.
+bool X11WindowGone();
+
 // Xlib's own handler ends the program with exit code 1 on any error the
 // server reports. Instead: one line on stderr, once, and the show goes on;
 // a lost connection to the display ends the program with one line and 1.
