@@ -88,8 +88,10 @@ bool WholeNumber(const std::string& text, Number max, Number& out) {
 
 // The checks that look at the whole command line, once it is read.
 bool CheckTogether(Options& o, bool keys_given, std::string& error) {
-  if (o.window && o.headless) {
-    error = "--window shows the show in real time and --headless runs it with no screen; pick one";
+  // A line about the window names the option that asked for it.
+  const std::string& window = o.window_options.asked_by;
+  if (o.window && o.headless && !o.export_path) {
+    error = window + " shows the show in a window in real time and --headless runs it with no screen; pick one";
     return false;
   }
   if (o.export_path) {
@@ -100,7 +102,7 @@ bool CheckTogether(Options& o, bool keys_given, std::string& error) {
       return false;
     }
     if (o.window) {
-      error = "--export writes a file and shows no window; leave out --window";
+      error = "--export writes a file and shows no window; leave out " + window;
       return false;
     }
     if (o.record_path) {

@@ -245,6 +245,23 @@ TEST(CommandLine, TheTerminalViewAndTheOptionThatAskedForTheWindow) {
   }
 }
 
+TEST(CommandLine, ALineAboutTheWindowNamesTheOptionThatAskedForIt) {
+  const struct {
+    std::vector<std::string> args;
+    const char* said;
+  } cases[] = {
+      {{"--headless", "--scale", "2"}, "--scale shows the show in a window"},
+      {{"--fullscreen", "--headless"}, "--fullscreen shows the show in a window"},
+      {{"--export", "a.png", "--aspect"}, "leave out --aspect"},
+      {{"--aspect", "--window", "--export", "a.png"}, "leave out --window"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, error));
+    EXPECT_NE(error.find(c.said), std::string::npos) << error;
+  }
+}
+
 TEST(CommandLine, TheHelpNamesEveryOptionOnce) {
   const std::string help = kUsage;
   for (const char* option : {"--window", "--record", "--headless", "--export F.png", "--key", "--scale", "--fullscreen",
