@@ -125,11 +125,9 @@ std::unique_ptr<VgaWindow> VgaWindow::Open(const WindowOptions& options, std::st
 }
 
 VgaWindow::~VgaWindow() {
-  // SDL puts handlers of its own in for a while and back; a window another
-  // program destroyed makes its own destruction an error, to be passed over.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver && std::strcmp(driver, "x11") == 0) HandleX11Errors();
-  if (window_) SDL_DestroyWindow(window_);
+  // A window another program destroyed makes its own destruction an error,
+  // to be passed over.
+  if (window_) DestroyWindowOnX11(window_);
   SDL_Quit();
 }
 

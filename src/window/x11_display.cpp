@@ -65,6 +65,18 @@ bool X11WindowDestroyed(const SDL_Event& event, SDL_Window* window) {
 
 bool X11WindowGone() { return g_window_gone; }
 
+void DestroyWindowOnX11(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  Display* display =
+      SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 ? info.info.x11.display : nullptr;
+  if (display) XSetErrorHandler(OnError);  // SDL's own may be in for now, or Xlib's, which exits
+  SDL_DestroyWindow(window);
+  // The server's answer now, under this program's handler: SDL_Quit puts
+  // Xlib's own back before it closes the connection.
+  if (display) XSync(display, False);
+}
+
 void HandleX11Errors() {
   XSetErrorHandler(OnError);
   XSetIOErrorHandler(OnConnectionLost);
@@ -73,6 +85,7 @@ void HandleX11Errors() {
 int X11ConnectionFd(SDL_Window*) { return -1; }
 bool X11WindowDestroyed(const SDL_Event&, SDL_Window*) { return false; }
 bool X11WindowGone() { return false; }
+void DestroyWindowOnX11(SDL_Window* window) { SDL_DestroyWindow(window); }
 void HandleX11Errors() {}
 #endif
 

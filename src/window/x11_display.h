@@ -25,6 +25,11 @@ bool X11WindowDestroyed(const SDL_Event& event, SDL_Window* window);
 // come.
 bool X11WindowGone();
 
+// SDL_DestroyWindow, with what the server says of it taken in at once by
+// this program's handler: a window another client destroyed already is an
+// error there, not a reason to exit.
+void DestroyWindowOnX11(SDL_Window* window);
+
 // Xlib's own handler ends the program with exit code 1 on any error the
 // server reports. Instead: one line on stderr, once, and the show goes on;
 // a lost connection to the display ends the program with one line and 1.
