@@ -70,7 +70,7 @@ class WindowEnds : public testing::Test {
 
 TEST_F(WindowEnds, ARecordingPastTheFileSizeLimitEndsWithTwoAndOneLineAndStaysWhole) {
   const std::string cast = TempName("limit.cast");
-  Child child({"--window", "--scale", "1", "--record", cast}, server_->display(), [] {
+  Child child({"--window", "--scale", "1", "--record", cast}, server_->display(), "", [] {
     rlimit limit{4096, 4096};  // the header and the first screens fit, not the show
     setrlimit(RLIMIT_FSIZE, &limit);
   });

@@ -21,15 +21,16 @@ namespace vif::test {
 // vif-intro run as a child, its stderr kept in a file.
 class Child {
  public:
-  // `before`: run in the child just before the program starts (a file-size
-  // limit, say).
-  Child(const std::vector<std::string>& args, const std::optional<std::string>& display,
+  // In `cwd`, when one is given; `before`: run in the child just before the
+  // program starts (a file-size limit, say).
+  Child(const std::vector<std::string>& args, const std::optional<std::string>& display, const std::string& cwd = {},
         const std::function<void()>& before = {}) {
     char name[] = "/tmp/vif-window-test-XXXXXX";
     err_fd_ = mkstemp(name);
     unlink(name);
     pid_ = fork();
     if (pid_ == 0) {
+      if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(125);
       dup2(err_fd_, STDERR_FILENO);
       const int null_fd = open("/dev/null", O_RDWR);
       dup2(null_fd, STDIN_FILENO);
