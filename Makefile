@@ -1,5 +1,6 @@
 # make run    install what is missing, build, and play the show in this terminal
-# make test   build with sanitizers and run every test, then fuzz the terminal's input for 20 s
+# make test   build with sanitizers and run every test, build the tree with clang too, then fuzz
+#             the terminal's input for 20 s
 # make bench  build optimised and run the benchmarks (figures only; nothing fails)
 # make web    build vif-intro.html: the show in a browser, one self-contained file
 
@@ -7,6 +8,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 TEST_BUILD ?= build-test
 FUZZ_BUILD ?= build-fuzz
+CLANG_BUILD ?= build-clang
 FUZZ_SECONDS ?= 20
 WEB_BUILD ?= build-web
 WEB_PAGE = $(abspath $(WEB_BUILD))/vif-intro.html
@@ -43,6 +45,7 @@ endif
 	  -DVIF_WEB_PAGE=$(if $(HAVE_EMCC),$(WEB_PAGE),) >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS) >/dev/null
 	@scripts/run-tests.sh $(TEST_BUILD) $(JOBS)
+	@scripts/build-clang.sh $(CLANG_BUILD) $(JOBS)
 	@scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
 bench:
@@ -70,6 +73,6 @@ web:
 	@echo "make web: $(WEB_PAGE) (open it in a browser)"
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BUILD)-bench $(WEB_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(BUILD)-bench $(WEB_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD)
 
 FORCE:
