@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "terminal/terminal_view.h"
+
 
 namespace vif {
 
@@ -60,10 +62,6 @@ PictureAnswers NextAnswers(PictureAnswers answers, const PictureAnswer& answer);
 // Whether the attribute list of a device-attributes reply ("62;4;22")
 // names sixel (4).
 bool ListsSixel(std::string_view attributes);
-
-// The view a user asks for: the terminal's pictures where it draws them
-// (kAuto), pictures or nothing (kPixels), or the text cells (kCells).
-enum class TerminalView : std::uint8_t { kAuto, kPixels, kCells };
 
 enum class ShownAs : std::uint8_t { kCells, kKitty, kSixel };
 

@@ -43,7 +43,7 @@ bool TerminalInput::Pump(std::uint64_t now_ns, Keyboard& keyboard) {
     if (attend_ && notes.any()) attend_(notes);
   }
   if (picture_tick_) picture_tick_(now_ns);
-  if (closed_) throw InputClosed{};
+  if (closed_) throw InputClosed("the terminal closed during the show");
   bool hung_up = false;
   if (fd_ >= 0) {
     char buffer[4096];
@@ -78,7 +78,7 @@ bool TerminalInput::Pump(std::uint64_t now_ns, Keyboard& keyboard) {
   events_.clear();
   if (hung_up) {
     closed_ = true;
-    throw InputClosed{};
+    throw InputClosed("the terminal closed during the show");
   }
   return pressed;
 }
