@@ -11,12 +11,14 @@ namespace vif {
 
 const char kUsage[] =
     "usage: vif-intro [options]\n"
-    "Plays the 1996 intro of VeRMaLe \xC2\xA1S FRoSTiNe in this terminal (at least 80x50),\n"
-    "or in a window.\n"
+    "Plays the 1996 intro of VeRMaLe \xC2\xA1S FRoSTiNe in this terminal (as the VGA's\n"
+    "pixels where it draws pictures, else as text cells in at least 80x50), or in a\n"
+    "window.\n"
     "\n"
     "  --cells           show it in the terminal as text cells\n"
-    "  --pixels          show it in the terminal as the VGA's pixels (where the\n"
-    "                    terminal draws pictures; for now the cells all the same)\n"
+    "  --pixels          show it in the terminal as the VGA's pixels (kitty's\n"
+    "                    graphics or sixel; the default where the terminal draws\n"
+    "                    pictures)\n"
     "  --record F.cast   also write what the terminal shows as an asciicast v2 file\n"
     "  --headless        no terminal: virtual time, as fast as the machine runs\n"
     "  --export F.png    a still of the screen as the VGA shows it (720x400), at the\n"
