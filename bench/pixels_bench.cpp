@@ -7,9 +7,11 @@
 // against the show's timeline, measured from outside: each frame's bytes
 // (the same run made on the virtual clock, in this process) found in what
 // the terminal read. Prints figures, fails nothing.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,22 @@ struct Frames : vif::TerminalOutput {
   void Write(std::string_view bytes, std::uint64_t time_ns) override { frames.push_back({time_ns, std::string(bytes)}); }
 };
 
+// The real host shows the writes of one instant of the show together, as
+// one frame: the last of them.
+struct Instants : vif::FrameSink {
+  explicit Instants(vif::FrameSink& to) : to_(to) {}
+  void Show(const vif::Frame& f) override {
+    if (held_ && held_->time_ns != f.time_ns) to_.Show(*held_);
+    held_ = f;
+  }
+  void Flush() {
+    if (held_) to_.Show(*held_);
+    held_.reset();
+  }
+  vif::FrameSink& to_;
+  std::optional<vif::Frame> held_;
+};
+
 // What the program writes for each frame, on the virtual clock: the same
 // answers read the same way, the same renderers.
 std::vector<vif::bench::RecordedFrame> VirtualRun(const Terminal& t) {
@@ -71,12 +89,14 @@ std::vector<vif::bench::RecordedFrame> VirtualRun(const Terminal& t) {
   po.cell = vif::CellPixels(info.pictures, kColumns, kRows);
   po.synchronized_output = info.synchronized_output;
   vif::PictureRenderer pictures(out, cells, po);
-  host.AddSink(&pictures);
+  Instants instants(pictures);
+  host.AddSink(&instants);
   vif::Show show(machine, console);
   try {
     vif::RunIntro(show);
   } catch (const vif::ProgramExit&) {
   }
+  instants.Flush();
   pictures.Restore();
   return out.frames;
 }
@@ -101,6 +121,19 @@ void RealTimeRun(const Terminal& t) {
     abs_ms.push_back(o < 0 ? -o : o);
     over_1ms += o > 1.0 || o < -1.0;
   }
+  // The latest frames: their show time and size, to tell what makes them late.
+  std::vector<std::size_t> order(arrivals.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return offsets.offset_ms[a] > offsets.offset_ms[b]; });
+  std::string latest;
+  for (std::size_t k = 0; k < std::min<std::size_t>(4, order.size()); ++k) {
+    const auto& a = arrivals[order[k]];
+    char line[96];
+    std::snprintf(line, sizeof line, "%s%.1f ms at %.3f s (%zu bytes)", k ? ", " : "", offsets.offset_ms[order[k]],
+                  static_cast<double>(frames[a.frame].time_ns) / 1e9, frames[a.frame].bytes.size());
+    latest += line;
+  }
   const double show_s = frames.empty() ? 0 : static_cast<double>(frames.back().time_ns) / 1e9;
   std::printf("the show as pixels, the program on a pseudo-terminal that answers as %s (%dx%d cells of 9x20), exit %d\n",
               t.name, kColumns, kRows, code);
@@ -113,6 +146,7 @@ void RealTimeRun(const Terminal& t) {
               " 1 ms off, %zu not found  (target: within 1)\n",
               Percentile(abs_ms, 0.5), Percentile(abs_ms, 0.99), Percentile(abs_ms, 1.0), over_1ms, arrivals.size(),
               unmatched);
+  std::printf("  latest frames          %s\n", latest.c_str());
 }
 
 }  // namespace
