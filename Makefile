@@ -4,7 +4,8 @@
 # make web    build vif-intro.html: the show in a browser, one self-contained file
 # make install / make uninstall   the program, its man page, completion, desktop
 #             entry and icons under PREFIX (default /usr/local), within DESTDIR
-# make deb    a Debian package, built with dpkg-buildpackage in build-deb/
+# make deb    a Debian package, built with dpkg-buildpackage in build-deb/, and
+#             checked to hold the files make install lays out
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
@@ -92,6 +93,7 @@ uninstall:
 deb:
 	@scripts/install-deps.sh deb
 	@scripts/make-deb.sh $(DEB_BUILD)
+	@DEB_BUILD=$(DEB_BUILD) scripts/check-deb.sh
 
 clean:
 	rm -rf --one-file-system $(BUILD) $(TEST_BUILD) $(BUILD)-bench $(WEB_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

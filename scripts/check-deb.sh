@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Checks the package make deb built:
-#   scripts/check-deb.sh [--chroot]
+#   [DEB_BUILD=build-deb] scripts/check-deb.sh [--chroot]
 # 1. make install into a scratch DESTDIR (PREFIX=/usr) lays out the same
 #    files as the package (the package's man page and docs gzipped, plus its
 #    copyright and changelog, as Debian has them).
 # 2. With --chroot: a fresh Debian bookworm (debootstrap from this machine's
-#    Debian mirror, in build-deb/) installs the package with apt, which
+#    Debian mirror, in DEB_BUILD) installs the package with apt, which
 #    resolves its Depends, and there vif-intro --version, --headless, a video
 #    export and man vif-intro work. Needs root and the network.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-out=$top/build-deb
+out=$(mkdir -p "${DEB_BUILD:-build-deb}" && cd "${DEB_BUILD:-build-deb}" && pwd)
 deb=$(ls "$out"/vif-intro_*_*.deb 2>/dev/null | head -1 || true)
 if [[ -z $deb ]]; then
   echo "check-deb: no package in $out; run make deb first" >&2
@@ -72,3 +72,5 @@ head -3 "$scratch/man.txt"
 grep -q -- '--export' "$scratch/man.txt"
 echo "check-deb: man vif-intro: $(wc -l <"$scratch/man.txt") lines"
 echo "check-deb: the package works in a fresh Debian"
+# The pristine tree stays for the next check; the used one goes.
+rm -rf --one-file-system "$root"
