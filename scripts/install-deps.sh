@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a target needs, when they are missing.
 # As root it runs apt-get; otherwise it prints the one line to run.
-#   scripts/install-deps.sh build   compiler, CMake, the console fonts the
-#                                   VGA fonts are made from, zlib, libpng,
-#                                   giflib and FFmpeg's libraries for --export,
-#                                   SDL2 for --window
+#   scripts/install-deps.sh build   compiler, CMake, the IBM ROM fonts the
+#                                   VGA fonts are made from and FreeType,
+#                                   libpng, giflib and FFmpeg's libraries for
+#                                   --export, SDL2 for --window
 #   scripts/install-deps.sh test    the above, GoogleTest, clang with libFuzzer,
 #                                   an X server (Xvfb) with Xlib and XTest
 #                                   for the window's tests, and man, bash's
@@ -21,9 +21,9 @@
 #                                   package's check in a fresh Debian
 set -euo pipefail
 
-# default8x16 and default8x9 come with console-data, Uni2-VGA8 with
-# console-setup-linux.
-want=(g++ cmake make pkg-config console-data console-setup-linux zlib1g-dev libpng-dev)
+# The VGA's fonts: the IBM VGA 8x16 comes with fonts-pc, the IBM 8x8 with
+# fonts-pc-extra; FreeType rasterises them at build time.
+want=(g++ cmake make pkg-config fonts-pc fonts-pc-extra libfreetype-dev libpng-dev)
 # GIF and video export: giflib, and FFmpeg's libraries (Debian's libavcodec
 # brings the libx264 and libvpx encoders with it).
 want+=(libgif-dev libavcodec-dev libavformat-dev libavutil-dev)

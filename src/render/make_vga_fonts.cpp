@@ -1,23 +1,27 @@
-// Build-time tool: turns Linux console fonts (PSF, gzipped, with a Unicode
-// table) into the character generator's two fonts in code page 437 order,
-// written as a C++ source of tables, so the program carries its glyphs and
-// reads no font file when it runs.
+// Build-time tool: rasterises the IBM ROM fonts, as TrueType conversions,
+// into the character generator's two fonts in code page 437 order, written
+// as a C++ source of tables, so the program carries its glyphs and reads no
+// font file when it runs.
 //
-//   make_vga_fonts OUT.cpp FONT8X16 FONT8X8 FILL8X8
+//   make_vga_fonts OUT.cpp FONT8X16.ttf FONT8X8.ttf
 //
+// The conversions draw each ROM dot as a square of the outline grid, an em
+// as tall as the ROM's cell. At that size in pixels (16 and 8) every square
+// is one whole pixel, so FreeType's monochrome rendering gives the ROM's bits
+// back. The tool checks that rather than trusting it: each glyph must render
+// with no shaded pixel, the same in grey and in monochrome, inside the 8-dot
+// cell, and the cell's rows must be the em's (the full block fills them all).
 // Each code's glyph is found through the font's Unicode table by the
-// character the code shows on a PC. FILL8X8 is a font of 8x8 designs in a
-// taller cell (the 8x9 console font): it gives the glyphs the 8x8 font lacks
-// or draws with another character's glyph, from its top 8 lines, and only
-// when the lines below those are empty.
-// Missing glyphs or unreadable fonts stop the build with one line.
-#include <zlib.h>
+// character the code shows on a PC; 0 and 255 show a blank, as in the ROM.
+// A missing glyph, a font that is not whole pixels at its size or an
+// unreadable file stops the build with one line.
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,99 +30,7 @@
 
 namespace {
 
-struct ConsoleFont {
-  std::string path;
-  int height = 0;  // scan lines a glyph (all of these fonts are 8 dots wide)
-  std::vector<std::vector<std::uint8_t>> glyphs;
-  std::map<char32_t, int> glyph_of;  // the first glyph that shows a character
-};
-
-std::vector<std::uint8_t> ReadGzip(const std::string& path) {
-  gzFile f = gzopen(path.c_str(), "rb");
-  if (f == nullptr) throw std::runtime_error("cannot open " + path);
-  std::vector<std::uint8_t> data;
-  std::array<std::uint8_t, 65536> buffer{};
-  int n;
-  while ((n = gzread(f, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0)
-    data.insert(data.end(), buffer.begin(), buffer.begin() + n);
-  const bool failed = n < 0;
-  gzclose(f);
-  if (failed) throw std::runtime_error("cannot read " + path);
-  return data;
-}
-
-std::uint32_t Le32(const std::vector<std::uint8_t>& d, std::size_t at) {
-  return static_cast<std::uint32_t>(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | d[at + 3] << 24);
-}
-
-// Decodes one UTF-8 character of a PSF2 Unicode table.
-char32_t NextUtf8(const std::vector<std::uint8_t>& d, std::size_t& at) {
-  const std::uint8_t b = d[at++];
-  int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-  char32_t c = more == 3 ? b & 0x07u : more == 2 ? b & 0x0Fu : more == 1 ? b & 0x1Fu : b;
-  while (more-- > 0 && at < d.size()) c = c << 6 | (d[at++] & 0x3Fu);
-  return c;
-}
-
-ConsoleFont LoadFont(const std::string& path) {
-  const std::vector<std::uint8_t> d = ReadGzip(path);
-  ConsoleFont font;
-  font.path = path;
-  std::size_t count = 0, glyph_bytes = 0, glyphs_at = 0;
-  bool psf2 = false, has_table = false;
-  if (d.size() >= 4 && d[0] == 0x36 && d[1] == 0x04) {  // PSF1
-    count = (d[2] & 0x01) ? 512 : 256;
-    has_table = (d[2] & 0x06) != 0;
-    glyph_bytes = d[3];
-    font.height = d[3];
-    glyphs_at = 4;
-  } else if (d.size() >= 32 && Le32(d, 0) == 0x864AB572u) {  // PSF2
-    psf2 = true;
-    glyphs_at = Le32(d, 8);
-    has_table = (Le32(d, 12) & 1) != 0;
-    count = Le32(d, 16);
-    glyph_bytes = Le32(d, 20);
-    font.height = static_cast<int>(Le32(d, 24));
-    if (Le32(d, 28) != 8) throw std::runtime_error(path + " is not 8 dots wide");
-  } else {
-    throw std::runtime_error(path + " is not a PSF console font");
-  }
-  if (!has_table) throw std::runtime_error(path + " has no Unicode table");
-  if (glyph_bytes != static_cast<std::size_t>(font.height) || d.size() < glyphs_at + count * glyph_bytes)
-    throw std::runtime_error(path + " is cut short");
-  for (std::size_t g = 0; g < count; ++g) {
-    const auto* at = d.data() + glyphs_at + g * glyph_bytes;
-    font.glyphs.emplace_back(at, at + glyph_bytes);
-  }
-
-  // The table: for each glyph, the characters it shows, then (after a
-  // sequence mark) combining sequences, which a code page cannot use.
-  std::size_t at = glyphs_at + count * glyph_bytes;
-  for (std::size_t g = 0; g < count && at < d.size(); ++g) {
-    bool in_sequence = false;
-    while (at < d.size()) {
-      char32_t c;
-      if (psf2) {
-        if (d[at] == 0xFF) { ++at; break; }
-        if (d[at] == 0xFE) { ++at; in_sequence = true; continue; }
-        c = NextUtf8(d, at);
-      } else {
-        if (at + 1 >= d.size()) { at = d.size(); break; }
-        c = static_cast<char32_t>(d[at] | d[at + 1] << 8);
-        at += 2;
-        if (c == 0xFFFF) break;
-        if (c == 0xFFFE) { in_sequence = true; continue; }
-      }
-      if (!in_sequence) font.glyph_of.emplace(c, static_cast<int>(g));
-    }
-  }
-  return font;
-}
-
-const std::vector<std::uint8_t>* Find(const ConsoleFont& font, char32_t c) {
-  auto it = font.glyph_of.find(c);
-  return it == font.glyph_of.end() ? nullptr : &font.glyphs[static_cast<std::size_t>(it->second)];
-}
+constexpr int kCellDots = 8;  // the character generator's glyphs are 8 dots wide
 
 std::string CodeName(int code) {
   char s[64];
@@ -129,69 +41,100 @@ std::string CodeName(int code) {
 struct Table {
   int height;
   std::array<std::vector<std::uint8_t>, 256> glyphs;
-  std::vector<std::string> notes;  // where a glyph came from, when not the font itself
 };
 
-// Copies the top `height` lines of a glyph of the fill font. The lines
-// below must be empty, or (for box lines and blocks, which reach the cell's
-// edge) repeat the last line kept.
-std::vector<std::uint8_t> FromFill(const ConsoleFont& fill, int code, int height) {
-  const std::vector<std::uint8_t>* g = Find(fill, vif::kCp437ToUnicode[code]);
-  if (g == nullptr || fill.height < height) throw std::runtime_error(fill.path + " has no glyph for " + CodeName(code));
-  for (int line = height; line < fill.height; ++line)
-    if ((*g)[line] != 0 && (*g)[line] != (*g)[height - 1])
-      throw std::runtime_error(fill.path + ": the glyph for " + CodeName(code) + " is taller than " +
-                               std::to_string(height) + " lines");
-  return {g->begin(), g->begin() + height};
-}
-
-Table Build(const ConsoleFont& font, int height, const ConsoleFont* fill) {
-  Table t{height, {}, {}};
-  if (font.height != height) throw std::runtime_error(font.path + " is not " + std::to_string(height) + " lines high");
-  std::array<bool, 256> from_fill{};
-  for (int code = 0; code < 256; ++code) {
-    // Codes 0 and 255 show as blanks on a PC; the table names them spaces.
-    if (const auto* g = Find(font, vif::kCp437ToUnicode[code])) {
-      t.glyphs[code] = *g;
-    } else if (fill == nullptr) {
-      throw std::runtime_error(font.path + " has no glyph for " + CodeName(code));
-    } else {
-      from_fill[code] = true;
-    }
+// One FreeType face at the size of its ROM cell.
+class RomFont {
+ public:
+  RomFont(FT_Library library, std::string path, int height) : path_(std::move(path)), height_(height) {
+    if (FT_New_Face(library, path_.c_str(), 0, &face_) != 0) throw std::runtime_error("cannot read the font " + path_);
+    if (FT_Select_Charmap(face_, FT_ENCODING_UNICODE) != 0) Fail("has no Unicode table");
+    if (!FT_IS_SCALABLE(face_)) Fail("has no outlines");
+    // The em is the ROM's cell: ascent and descent in whole pixels that add
+    // up to its height, so the cell's top line is the em's top.
+    const long em = face_->units_per_EM;
+    const long ascent = face_->ascender, descent = -face_->descender;
+    if (ascent + descent != em || ascent * height_ % em != 0)
+      Fail("does not put its " + std::to_string(height_) + "-line cell on whole pixels (ascent " +
+           std::to_string(ascent) + ", descent " + std::to_string(descent) + " of " + std::to_string(em) + ")");
+    ascent_lines_ = static_cast<int>(ascent * height_ / em);
+    if (FT_Set_Pixel_Sizes(face_, 0, static_cast<FT_UInt>(height_)) != 0)
+      Fail("cannot be set to " + std::to_string(height_) + " pixels");
   }
-  // A font may draw a character it has no design for with another's glyph
-  // (Uni2-VGA8 draws the double box lines with the single ones, and alpha
-  // with the sharp s). Every code of the code page has a design of its own,
-  // so codes that would share a glyph all take the fill font's; that may
-  // uncover another pair (a box corner the font also put in place of a
-  // Greek capital), so round again until no two codes share a glyph.
-  std::array<bool, 256> filled{};
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (int code = 0; code < 256; ++code) {
-      if (!from_fill[code] || filled[code]) continue;
-      t.glyphs[code] = FromFill(*fill, code, height);
-      t.notes.push_back(CodeName(code) + " from " + fill->path);
-      filled[code] = true;
-    }
-    if (fill == nullptr) break;
-    std::map<std::string, std::vector<int>> codes_of;
-    for (int code = 1; code < 255; ++code)
-      if (code != ' ') codes_of[std::string(t.glyphs[code].begin(), t.glyphs[code].end())].push_back(code);
-    for (const auto& [glyph, codes] : codes_of) {
-      if (codes.size() < 2) continue;
-      for (int code : codes) {
-        if (from_fill[code]) continue;
-        from_fill[code] = true;
-        changed = true;
+  ~RomFont() { FT_Done_Face(face_); }
+  RomFont(const RomFont&) = delete;
+  RomFont& operator=(const RomFont&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // The glyph of `code` as the character generator holds it: a byte a line.
+  std::vector<std::uint8_t> Glyph(int code) const {
+    const FT_UInt index = FT_Get_Char_Index(face_, vif::kCp437ToUnicode[code]);
+    if (index == 0) Fail("has no glyph for " + CodeName(code));
+    const std::vector<std::uint8_t> grey = Render(code, index, FT_RENDER_MODE_NORMAL);
+    const std::vector<std::uint8_t> mono = Render(code, index, FT_RENDER_MODE_MONO);
+    if (grey != mono) Fail("draws " + CodeName(code) + " differently in grey and in monochrome");
+    return mono;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const { throw std::runtime_error(path_ + " " + what); }
+
+  // Renders one glyph unhinted (hinting could only move an outline that
+  // already sits on the pixel grid) and places its bitmap in the cell: the
+  // cell's top line is `ascent_lines_` above the baseline.
+  std::vector<std::uint8_t> Render(int code, FT_UInt index, FT_Render_Mode mode) const {
+    if (FT_Load_Glyph(face_, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+        FT_Render_Glyph(face_->glyph, mode) != 0)
+      Fail("cannot render " + CodeName(code));
+    const FT_GlyphSlot slot = face_->glyph;
+    if (slot->advance.x != kCellDots * 64)
+      Fail("is not 8 dots wide at " + std::to_string(height_) + " pixels: " + CodeName(code) + " advances " +
+           std::to_string(slot->advance.x / 64) + "");
+    const FT_Bitmap& bitmap = slot->bitmap;
+    std::vector<std::uint8_t> lines(static_cast<std::size_t>(height_));
+    for (unsigned y = 0; y < bitmap.rows; ++y) {
+      const std::uint8_t* row = bitmap.buffer + static_cast<long>(y) * bitmap.pitch;
+      for (unsigned x = 0; x < bitmap.width; ++x) {
+        bool on;
+        if (mode == FT_RENDER_MODE_MONO) {
+          on = (row[x / 8] >> (7 - x % 8) & 1) != 0;
+        } else {
+          if (row[x] != 0 && row[x] != 255)
+            Fail("is not whole pixels at " + std::to_string(height_) + " pixels: " + CodeName(code) +
+                 " has a shaded pixel");
+          on = row[x] == 255;
+        }
+        if (!on) continue;
+        const int line = ascent_lines_ - slot->bitmap_top + static_cast<int>(y);
+        const int dot = slot->bitmap_left + static_cast<int>(x);
+        if (line < 0 || line >= height_ || dot < 0 || dot >= kCellDots)
+          Fail("draws " + CodeName(code) + " outside its 8x" + std::to_string(height_) + " cell");
+        lines[static_cast<std::size_t>(line)] |= static_cast<std::uint8_t>(0x80 >> dot);
       }
     }
+    return lines;
   }
+
+  std::string path_;
+  int height_;
+  int ascent_lines_ = 0;
+  FT_Face face_ = nullptr;
+};
+
+Table Build(const RomFont& font, int height) {
+  Table t{height, {}};
+  for (int code = 0; code < 256; ++code) t.glyphs[code] = font.Glyph(code);
+  // The full block lights every line of the cell: the cell's rows are the
+  // ROM's, not shifted up or down.
+  for (int line = 0; line < height; ++line)
+    if (t.glyphs[vif::kFullBlock][line] != 0xFF)
+      throw std::runtime_error(font.path() + ": the full block does not fill the 8x" + std::to_string(height) +
+                               " cell, so its lines are not the ROM's");
   return t;
 }
 
 void Write(std::ofstream& out, const char* name, const Table& t) {
-  for (const std::string& n : t.notes) out << "// " << name << ": " << n << "\n";
   out << "const std::array<std::array<std::uint8_t, " << t.height << ">, 256> " << name << " = {{\n";
   for (int code = 0; code < 256; ++code) {
     out << "    {";
@@ -208,24 +151,31 @@ void Write(std::ofstream& out, const char* name, const Table& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: make_vga_fonts OUT.cpp FONT8X16 FONT8X8 FILL8X8\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: make_vga_fonts OUT.cpp FONT8X16.ttf FONT8X8.ttf\n");
     return 2;
   }
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) {
+    std::fprintf(stderr, "make_vga_fonts: FreeType does not start\n");
+    return 1;
+  }
+  int status = 0;
   try {
-    const ConsoleFont font16 = LoadFont(argv[2]);
-    const ConsoleFont font8 = LoadFont(argv[3]);
-    const ConsoleFont fill8 = LoadFont(argv[4]);
-    const Table t16 = Build(font16, 16, nullptr);
-    const Table t8 = Build(font8, 8, &fill8);
-
+    Table t16{}, t8{};
+    {
+      const RomFont font16(library, argv[2], 16);
+      const RomFont font8(library, argv[3], 8);
+      t16 = Build(font16, 16);
+      t8 = Build(font8, 8);
+    }
     const std::string path = argv[1];
     const std::string temp = path + ".part";
     {
       std::ofstream out(temp, std::ios::trunc);
-      out << "// Generated at build time by make_vga_fonts from the console fonts\n"
+      out << "// Generated at build time by make_vga_fonts, rasterised by FreeType from\n"
              "//   "
-          << font16.path << "\n//   " << font8.path << "\n//   " << fill8.path
+          << argv[2] << "\n//   " << argv[3]
           << "\n// Do not edit: the build writes it anew.\n"
              "#include \"render/vga_font.h\"\n\nnamespace vif {\n\n";
       Write(out, "kFont8x16", t16);
@@ -237,7 +187,8 @@ int main(int argc, char** argv) {
     if (std::rename(temp.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot write " + path);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make_vga_fonts: %s\n", e.what());
-    return 1;
+    status = 1;
   }
-  return 0;
+  FT_Done_FreeType(library);
+  return status;
 }

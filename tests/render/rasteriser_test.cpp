@@ -65,21 +65,30 @@ const Rgb8 kWhite{255, 255, 255};
 const Rgb8 kBlack{0, 0, 0};
 
 TEST(RasteriseFrame, AHorizontalLineRunsThroughTheNinthDotButALetterStopsAtTheEighth) {
-  Frame f = Screen(25);
-  Put(f, 0, 0, 0xC4, 0x0F);  // ─
-  Put(f, 1, 0, 0xC4, 0x0F);
-  Put(f, 2, 0, 'M', 0x0F);
-  const Picture p = Draw(f, kAllOn);
-  int bar = -1;
-  for (int line = 0; line < 16; ++line)
-    if (kFont8x16[0xC4][line] == 0xFF) bar = line;
-  ASSERT_GE(bar, 0);
-  for (int x = 0; x < 18; ++x) EXPECT_EQ(p.at(x, bar), kWhite) << "dot " << x << " of the line";
-  for (int line = 0; line < 16; ++line) {
-    if (kFont8x16['M'][line] & 1) {
-      EXPECT_EQ(p.at(2 * 9 + 7, line), kWhite) << line;
+  // The underline reaches the eighth dot as the box line does, on another
+  // line of the cell; only the box line (0xC4, of the line-graphics codes)
+  // gets the ninth.
+  for (const int rows : {25, 50}) {
+    SCOPED_TRACE(rows);
+    Frame f = Screen(rows);
+    Put(f, 0, 0, 0xC4, 0x0F);  // ─
+    Put(f, 1, 0, 0xC4, 0x0F);
+    Put(f, 2, 0, '_', 0x0F);
+    Put(f, 3, 0, 'M', 0x0F);
+    const Picture p = Draw(f, kAllOn);
+    int bar = -1, underline = -1;
+    for (int line = 0; line < f.font_height; ++line) {
+      if (FontDots(0xC4, line, f.font_height) == "#########") bar = line;
+      if (FontDots('_', line, f.font_height) == "########.") underline = line;
     }
-    EXPECT_EQ(p.at(2 * 9 + 8, line), kBlack) << "ninth dot of M, line " << line;
+    ASSERT_GE(bar, 0);
+    ASSERT_GE(underline, 0);
+    EXPECT_EQ(Dots(p, f, 0, 0, bar, kWhite) + Dots(p, f, 1, 0, bar, kWhite), std::string(18, '#'));
+    EXPECT_EQ(Dots(p, f, 2, 0, underline, kWhite), "########.");
+    for (int line = 0; line < f.font_height; ++line) {
+      EXPECT_EQ(p.at(2 * 9 + 8, line), kBlack) << "ninth dot of _, line " << line;
+      EXPECT_EQ(p.at(3 * 9 + 8, line), kBlack) << "ninth dot of M, line " << line;
+    }
   }
 }
 

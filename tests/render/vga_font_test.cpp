@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
+#include <map>
+#include <vector>
 
 namespace vif::test {
 namespace {
@@ -14,56 +15,68 @@ bool Blank(const std::array<std::uint8_t, H>& g) {
   return std::all_of(g.begin(), g.end(), [](std::uint8_t b) { return b == 0; });
 }
 
-// How many top lines of a block glyph are fully lit.
+// Glyphs as the IBM ROMs hold them, a byte a scan line from the top.
+struct RomRows {
+  int height;  // 16: the VGA's 8x16; 8: the 8x8 of the 8-line modes
+  int code;
+  std::vector<std::uint8_t> lines;
+};
+
+TEST(VgaFont, GlyphsAreTheIbmRomsLineForLine) {
+  const RomRows cases[] = {
+      {16, 'A', {0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0xC6, 0x00, 0x00, 0x00, 0x00}},
+      // The serifed T of the closing page's capitals.
+      {16, 'T', {0x00, 0x00, 0x7E, 0x7E, 0x5A, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x3C, 0x00, 0x00, 0x00, 0x00}},
+      // The light shade: one dot in four, in staggered rows.
+      {16, 0xB0, {0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11, 0x44, 0x11, 0x44}},
+      // The horizontal box line on the cell's eighth line, the half blocks
+      // split 7/9.
+      {16, 0xC4, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+      {16, 0xDF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+      {16, 0xDC, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+      {8, 'A', {0x30, 0x78, 0xCC, 0xCC, 0xFC, 0xCC, 0xCC, 0x00}},
+      // The dollar of the logo page.
+      {8, '$', {0x30, 0x7C, 0xC0, 0x78, 0x0C, 0xF8, 0x30, 0x00}},
+      {8, 'T', {0xFC, 0xB4, 0x30, 0x30, 0x30, 0x30, 0x78, 0x00}},
+      {8, 0xB0, {0x22, 0x88, 0x22, 0x88, 0x22, 0x88, 0x22, 0x88}},
+      {8, 0xC4, {0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00}},
+      {8, 0xDF, {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}},
+      // The triangle and the identity sign, which the console fonts lacked.
+      {8, 0x10, {0x80, 0xE0, 0xF8, 0xFE, 0xF8, 0xE0, 0x80, 0x00}},
+      {8, 0xF0, {0x00, 0xFC, 0x00, 0xFC, 0x00, 0xFC, 0x00, 0x00}},
+  };
+  for (const RomRows& c : cases) {
+    SCOPED_TRACE(testing::Message() << "8x" << c.height << " code 0x" << std::hex << c.code);
+    const std::vector<std::uint8_t> lines =
+        c.height == 16 ? std::vector<std::uint8_t>(kFont8x16[c.code].begin(), kFont8x16[c.code].end())
+                       : std::vector<std::uint8_t>(kFont8x8[c.code].begin(), kFont8x8[c.code].end());
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+// The codes of each glyph a font draws more than once.
 template <std::size_t H>
-int LitTopLines(const std::array<std::uint8_t, H>& g) {
-  int n = 0;
-  while (n < static_cast<int>(H) && g[n] == 0xFF) ++n;
-  return n;
+std::vector<std::vector<int>> SharedGlyphs(const std::array<std::array<std::uint8_t, H>, 256>& font) {
+  std::map<std::array<std::uint8_t, H>, std::vector<int>> codes_of;
+  for (int code = 0; code < 256; ++code) codes_of[font[code]].push_back(code);
+  std::vector<std::vector<int>> shared;
+  for (const auto& [glyph, codes] : codes_of)
+    if (codes.size() > 1) shared.push_back(codes);
+  return shared;
 }
 
-TEST(VgaFont, BlanksBlocksAndEveryOtherGlyphAsTheConsoleFontsDrawThem) {
-  for (const int code : {0, 32, 255}) {
-    EXPECT_TRUE(Blank(kFont8x16[code])) << code;
-    EXPECT_TRUE(Blank(kFont8x8[code])) << code;
-  }
-  EXPECT_EQ(LitTopLines(kFont8x16[0xDB]), 16);
-  EXPECT_EQ(LitTopLines(kFont8x8[0xDB]), 8);
-  // The half blocks: default8x16 splits them 7/9, the 8x8 font 4/4; the
-  // two halves of each font add up to the whole cell.
-  EXPECT_EQ(LitTopLines(kFont8x16[0xDF]), 7);
-  EXPECT_EQ(LitTopLines(kFont8x8[0xDF]), 4);
-  for (int line = 0; line < 16; ++line) EXPECT_EQ(kFont8x16[0xDF][line] ^ kFont8x16[0xDC][line], 0xFF) << line;
-  for (int line = 0; line < 8; ++line) EXPECT_EQ(kFont8x8[0xDF][line] ^ kFont8x8[0xDC][line], 0xFF) << line;
-
-  // Every other code has a glyph of its own, in both fonts.
-  std::set<std::array<std::uint8_t, 16>> seen16;
-  std::set<std::array<std::uint8_t, 8>> seen8;
-  for (int code = 1; code < 255; ++code) {
-    if (code == 32) continue;
-    EXPECT_FALSE(Blank(kFont8x16[code])) << code;
-    EXPECT_FALSE(Blank(kFont8x8[code])) << code;
-    seen16.insert(kFont8x16[code]);
-    seen8.insert(kFont8x8[code]);
-  }
-  // No two codes share a glyph: a font that draws a character with another's
-  // glyph (double box lines as single ones) would show a wrong picture.
-  EXPECT_EQ(seen16.size(), 253u);
-  EXPECT_EQ(seen8.size(), 253u);
-}
-
-TEST(VgaFont, TheEightLineFontsMissingAndStandInGlyphsAreThePcsOwnDesigns) {
-  // Missing from Uni2-VGA8: the right-pointing triangle and the identity sign.
-  const std::array<std::uint8_t, 8> triangle = {0x80, 0xE0, 0xF8, 0xFE, 0xF8, 0xE0, 0x80, 0x00};
-  EXPECT_EQ(kFont8x8[0x10], triangle);
-  const std::array<std::uint8_t, 8> identity = {0x00, 0xFC, 0x00, 0xFC, 0x00, 0xFC, 0x00, 0x00};
-  EXPECT_EQ(kFont8x8[0xF0], identity);
-  // Drawn there with another's glyph: the double horizontal line (two lines,
-  // not the single line of 0xC4) and the up triangle (not the arrow of 0x18).
-  const std::array<std::uint8_t, 8> double_line = {0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x00};
-  EXPECT_EQ(kFont8x8[0xCD], double_line);
-  const std::array<std::uint8_t, 8> up_triangle = {0x00, 0x18, 0x3C, 0x7E, 0xFF, 0xFF, 0x00, 0x00};
-  EXPECT_EQ(kFont8x8[0x1E], up_triangle);
+TEST(VgaFont, EveryCodeHasAGlyphOfItsOwnButTheThreeBlanks) {
+  // In both ROMs 0, the space and 255 are blank, and no other two codes
+  // share a glyph: a font that drew one character with another's (double
+  // box lines as single ones) would show a wrong picture.
+  const std::vector<std::vector<int>> blanks = {{0, 32, 255}};
+  EXPECT_EQ(SharedGlyphs(kFont8x16), blanks);
+  EXPECT_EQ(SharedGlyphs(kFont8x8), blanks);
+  EXPECT_TRUE(Blank(kFont8x16[0]));
+  EXPECT_TRUE(Blank(kFont8x8[0]));
+  // The full block fills the cell: the glyphs' lines are the cell's.
+  EXPECT_TRUE(std::all_of(kFont8x16[0xDB].begin(), kFont8x16[0xDB].end(), [](std::uint8_t b) { return b == 0xFF; }));
+  EXPECT_TRUE(std::all_of(kFont8x8[0xDB].begin(), kFont8x8[0xDB].end(), [](std::uint8_t b) { return b == 0xFF; }));
 }
 
 }  // namespace
