@@ -37,4 +37,4 @@ if command -v lintian >/dev/null; then
   lintian "$deb" 2>/dev/null | sed 's/^/lintian: /' || true
 fi
 echo "make deb: $deb"
-dpkg-deb -f "$deb" Depends Recommends Built-Using | sed 's/^/  /'
+dpkg-deb -f "$deb" Depends Recommends Built-Using | awk '{ print "  " $0 }'
