@@ -221,6 +221,21 @@ TEST_F(Installed, IconsAreTheirSizeAndShowThePicture) {
 #endif
 }
 
+// make uninstall takes away every file make install put there, and the
+// program's own directory, and leaves a file of someone else's.
+TEST_F(Installed, UninstallTakesAwayWhatInstallPut) {
+  std::ofstream(File("bin/someone-elses")) << "";
+  const Ran ran = RunShell(Quoted(fs::path(VIF_TEST_DIR) / ".." / "scripts" / "uninstall.sh") + " " +
+                           Quoted(VIF_BUILD_DIR) + " /usr " + Quoted(destdir_) + " 2>&1");
+  ASSERT_EQ(ran.status, 0) << ran.out;
+  std::set<std::string> left;
+  for (const auto& entry : fs::recursive_directory_iterator(destdir_)) {
+    if (!entry.is_directory()) left.insert(fs::relative(entry.path(), fs::path(destdir_) / "usr").string());
+  }
+  EXPECT_EQ(left, std::set<std::string>{"bin/someone-elses"});
+  EXPECT_FALSE(fs::exists(File("share/doc/vif-intro")));
+}
+
 // The package's version is the program's.
 TEST(DebianPackage, ChangelogIsAtTheProgramsVersion) {
   std::ifstream changelog(fs::path(VIF_TEST_DIR) / ".." / "debian" / "changelog");
