@@ -81,6 +81,7 @@ int main() {
   } cases[] = {
       {"PNG, the sign at 10 s", "sign.png", "10000", 9, 0.050, 0},
       {"PNG, the end of the show", "end.png", nullptr, 9, 0.050, 0},
+      {"APNG, the whole show", "show.apng", nullptr, 5, 2.0, 1e6},
       {"GIF, the whole show", "show.gif", nullptr, 5, 2.0, 1e6},
       {"MP4 (H.264), whole show", "show.mp4", nullptr, 3, 5.0, 3e6},
       {"WebM (VP9), whole show", "show.webm", nullptr, 3, 0, 0},

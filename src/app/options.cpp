@@ -18,6 +18,8 @@ const char kUsage[] =
     "  --headless        no terminal: virtual time, as fast as the machine runs\n"
     "  --export F.png    a still of the screen as the VGA shows it (720x400), at the\n"
     "                    end of the show or at --at MS milliseconds into it\n"
+    "  --export F.apng   the whole show as an animated PNG, every frame at its time\n"
+    "                    to the millisecond, lossless; it plays once\n"
     "  --export F.gif    the whole show as an animated GIF that plays once\n"
     "  --export F.mp4    the whole show as a video, H.264 (F.webm: VP9), 1440x800,\n"
     "                    the closing page held 5 s at the end; an export runs\n"
@@ -129,7 +131,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   if (o.export_path) {
     const auto format = ExportFormatOf(*o.export_path);
     if (!format) {
-      error = "--export cannot tell what to write from '" + *o.export_path + "'; end the name in .png, .gif, .mp4 or .webm";
+      error = "--export cannot tell what to write from '" + *o.export_path + "'; end the name in " + ExportExtensions();
       return std::nullopt;
     }
     if (o.window) {

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "config.h"
 #include "display/cell_look.h"
 #include "export/png_writer.h"
+#if VIF_HAVE_APNG
+#include "export/apng_writer.h"
+#endif
 #include "render/picture.h"
 #include "render/rasteriser.h"
 #if VIF_HAVE_GIF
@@ -38,20 +42,38 @@ bool FrameBlinks(const Frame& frame) {
   return false;
 }
 
+// The formats by the extension that names them.
+constexpr struct {
+  const char* extension;
+  ExportFormat format;
+} kFormatOfExtension[] = {
+    {".png", ExportFormat::kPng},  {".apng", ExportFormat::kApng}, {".gif", ExportFormat::kGif},
+    {".mp4", ExportFormat::kMp4},  {".webm", ExportFormat::kWebm},
+};
+
 }  // namespace
 
 std::optional<ExportFormat> ExportFormatOf(const std::string& path) {
   const std::string ext = LowerExtension(path);
-  if (ext == ".png") return ExportFormat::kPng;
-  if (ext == ".gif") return ExportFormat::kGif;
-  if (ext == ".mp4") return ExportFormat::kMp4;
-  if (ext == ".webm") return ExportFormat::kWebm;
+  for (const auto& entry : kFormatOfExtension)
+    if (ext == entry.extension) return entry.format;
   return std::nullopt;
+}
+
+std::string ExportExtensions() {
+  std::string list;
+  const std::size_t n = std::size(kFormatOfExtension);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) list += i + 1 == n ? " or " : ", ";
+    list += kFormatOfExtension[i].extension;
+  }
+  return list;
 }
 
 std::string MissingForFormat(ExportFormat format) {
   switch (format) {
     case ExportFormat::kPng: return VIF_HAVE_PNG ? "" : "libpng (libpng-dev)";
+    case ExportFormat::kApng: return VIF_HAVE_APNG ? "" : "zlib (zlib1g-dev)";
     case ExportFormat::kGif: return VIF_HAVE_GIF ? "" : "giflib (libgif-dev)";
     case ExportFormat::kMp4:
     case ExportFormat::kWebm:
@@ -64,7 +86,7 @@ std::unique_ptr<ExportSession> ExportSession::Open(const std::string& path, std:
                                                    std::string& error) {
   const auto format = ExportFormatOf(path);
   if (!format) {
-    error = "cannot tell what to write from the name " + path + "; end it in .png, .gif, .mp4 or .webm";
+    error = "cannot tell what to write from the name " + path + "; end it in " + ExportExtensions();
     return nullptr;
   }
   if (const std::string missing = MissingForFormat(*format); !missing.empty()) {
@@ -78,6 +100,11 @@ std::unique_ptr<ExportSession> ExportSession::Open(const std::string& path, std:
   switch (*format) {
     case ExportFormat::kPng:
       session->file_ = std::move(file);
+      break;
+    case ExportFormat::kApng:
+#if VIF_HAVE_APNG
+      session->writer_ = ApngWriter::Open(std::move(file), error);
+#endif
       break;
     case ExportFormat::kGif:
 #if VIF_HAVE_GIF
@@ -148,7 +175,8 @@ bool ExportSession::Finish(std::uint64_t end_ns) {
     }
     return true;
   }
-  const std::uint64_t tail_ns = format_ == ExportFormat::kGif ? 0 : kVideoTailNs;
+  const bool plays_once = format_ == ExportFormat::kGif || format_ == ExportFormat::kApng;
+  const std::uint64_t tail_ns = plays_once ? 0 : kVideoTailNs;
   if (held_) Emit(*held_, end_ns + tail_ns);
   if (!writer_->Finish(end_ns + tail_ns)) {
     error_ = writer_->error();

@@ -1,5 +1,5 @@
-// An export of the show to a file: a still (PNG) or the whole show (GIF,
-// MP4, WebM). It is shown every frame the machine presents, in the
+// An export of the show to a file: a still (PNG) or the whole show (APNG,
+// GIF, MP4, WebM). It is shown every frame the machine presents, in the
 // machine's virtual time, draws each through the rasteriser as the VGA shows
 // it, and hands the pictures to the format's writer.
 //
@@ -21,11 +21,13 @@
 
 namespace vif {
 
-enum class ExportFormat { kPng, kGif, kMp4, kWebm };
+enum class ExportFormat { kPng, kApng, kGif, kMp4, kWebm };
 
 // The format a file name asks for, by its extension (any case); nothing if
-// the extension is not one of .png, .gif, .mp4, .webm.
+// the extension is none of ExportExtensions().
 std::optional<ExportFormat> ExportFormatOf(const std::string& path);
+// The extensions an export takes, for messages: ".png, .apng, ... or .webm".
+std::string ExportExtensions();
 // What this build lacks to write a format, as "giflib (libgif-dev)"; empty
 // if it can write it.
 std::string MissingForFormat(ExportFormat format);
@@ -33,7 +35,8 @@ std::string MissingForFormat(ExportFormat format);
 // A video keeps the last screen up for this long after the show's end: the
 // closing page stays on the screen when the show returns to DOS, and a
 // video that ended on the instant the page appears would not show it. (A
-// GIF plays once and stops on its last frame, so it needs no such tail.)
+// GIF or an APNG plays once and stops on its last frame, so it needs no
+// such tail.)
 constexpr std::uint64_t kVideoTailNs = 5'000'000'000;
 
 class ExportSession {

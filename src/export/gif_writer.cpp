@@ -17,10 +17,6 @@ std::uint32_t Packed(Rgb8 c) { return static_cast<std::uint32_t>(c.r) << 16 | st
 
 const std::uint8_t* Row(const Picture& p, int y) { return p.rgb.data() + static_cast<std::size_t>(y) * Picture::kWidth * 3; }
 
-bool SamePixel(const Picture& a, const Picture& b, int x, int y) {
-  return std::memcmp(Row(a, y) + x * 3, Row(b, y) + x * 3, 3) == 0;
-}
-
 // A colour table as giflib takes it: a power of two entries, at least two.
 ColorMapObject* MakeColourMap(const std::vector<Rgb8>& colours) {
   int size = 2;
@@ -32,35 +28,7 @@ ColorMapObject* MakeColourMap(const std::vector<Rgb8>& colours) {
 
 }  // namespace
 
-PixelRect ChangedRect(const Picture& before, const Picture& after) {
-  constexpr std::size_t kRowBytes = Picture::kWidth * 3;
-  int top = 0;
-  while (top < Picture::kHeight && std::memcmp(Row(before, top), Row(after, top), kRowBytes) == 0) ++top;
-  if (top == Picture::kHeight) return {};
-  int bottom = Picture::kHeight - 1;
-  while (std::memcmp(Row(before, bottom), Row(after, bottom), kRowBytes) == 0) --bottom;
-  int left = Picture::kWidth - 1;
-  int right = 0;
-  for (int y = top; y <= bottom; ++y) {
-    for (int x = 0; x < left; ++x) {
-      if (!SamePixel(before, after, x, y)) {
-        left = x;
-        break;
-      }
-    }
-    for (int x = Picture::kWidth - 1; x > right; --x) {
-      if (!SamePixel(before, after, x, y)) {
-        right = x;
-        break;
-      }
-    }
-  }
-  // Each scan stops short only of a column it already holds, so a row whose
-  // one change is in column 0 or 719 still lands in the rectangle.
-  return {left, top, right - left + 1, bottom - top + 1};
-}
-
-std::optional<IndexedRect> IndexRect(const Picture& picture, const PixelRect& rect, const std::vector<Rgb8>& global) {
+std::optional<IndexedRect> IndexRect(const Picture& picture, const PictureRect& rect, const std::vector<Rgb8>& global) {
   IndexedRect out;
   out.indices.resize(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height));
   std::vector<std::uint32_t> seen;  // the rectangle's colours, in order of first use
@@ -154,7 +122,7 @@ void GifWriter::Add(const Picture& picture, std::uint64_t time_ns) {
 
 void GifWriter::WriteFrame(const Picture& picture, std::int64_t ticks) {
   if (!error_.empty()) return;
-  PixelRect rect = first_ ? PixelRect{0, 0, Picture::kWidth, Picture::kHeight} : ChangedRect(written_, picture);
+  PictureRect rect = first_ ? kWholePicture : ChangedRect(written_, picture);
   // A frame that changes nothing (a picture came back within a frame's
   // length) still needs an image to carry its delay: one pixel, as it is.
   if (rect.empty()) rect = {0, 0, 1, 1};
@@ -166,7 +134,7 @@ void GifWriter::WriteFrame(const Picture& picture, std::int64_t ticks) {
     WriteImage(picture, {0, 0, 1, 1}, static_cast<int>(std::min<std::int64_t>(ticks, kMaxDelayTicks)));
 }
 
-void GifWriter::WriteImage(const Picture& picture, const PixelRect& rect, int delay_ticks) {
+void GifWriter::WriteImage(const Picture& picture, const PictureRect& rect, int delay_ticks) {
   const auto image = IndexRect(picture, rect, global_);
   if (!image) {
     Fail("a frame has more than 256 colours");

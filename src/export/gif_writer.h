@@ -26,6 +26,7 @@
 
 #include "display/cell_look.h"
 #include "export/animation_writer.h"
+#include "export/changed_rect.h"
 #include "export/frame_pacer.h"
 #include "export/output_file.h"
 #include "render/picture.h"
@@ -33,15 +34,6 @@
 struct GifFileType;
 
 namespace vif {
-
-struct PixelRect {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool empty() const { return width <= 0 || height <= 0; }
-  friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
-
-// The smallest rectangle that holds every pixel that differs; empty if none.
-PixelRect ChangedRect(const Picture& before, const Picture& after);
 
 // The pixels of a rectangle as indices into a colour table.
 struct IndexedRect {
@@ -53,7 +45,7 @@ struct IndexedRect {
 // Indexes `rect` of `picture`: into `global` when it has every colour of the
 // rectangle, else into a local table of the rectangle's own colours.
 // Nothing if the rectangle has more than 256 colours (no VGA text frame does).
-std::optional<IndexedRect> IndexRect(const Picture& picture, const PixelRect& rect, const std::vector<Rgb8>& global);
+std::optional<IndexedRect> IndexRect(const Picture& picture, const PictureRect& rect, const std::vector<Rgb8>& global);
 
 // The global colour table: the sixteen attribute colours of the default palette.
 std::vector<Rgb8> DefaultTextColours();
@@ -80,7 +72,7 @@ class GifWriter : public AnimationWriter {
   explicit GifWriter(std::unique_ptr<OutputFile> file);
   static int WriteBytes(GifFileType* gif, const unsigned char* bytes, int size);
   void WriteFrame(const Picture& picture, std::int64_t ticks);
-  void WriteImage(const Picture& picture, const PixelRect& rect, int delay_ticks);
+  void WriteImage(const Picture& picture, const PictureRect& rect, int delay_ticks);
   void Fail(const std::string& line);
 
   std::unique_ptr<OutputFile> file_;

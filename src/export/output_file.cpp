@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -109,6 +110,49 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The longest name the file system of `directory` takes, in bytes.
+std::size_t LongestName(const std::string& directory) {
+  const long name_max = pathconf(directory.c_str(), _PC_NAME_MAX);
+  return name_max > 0 ? static_cast<std::size_t>(name_max) : NAME_MAX;
+}
+
+// The hidden temporary name for `base`: ".base.XXXXXX", with the name cut
+// short (never inside a UTF-8 character) where the whole would be longer
+// than `longest`: any name that can be written can be written this way.
+std::string TemporaryName(const std::string& base, std::size_t longest) {
+  constexpr std::size_t kAdded = 8;  // "." before, ".XXXXXX" after
+  std::size_t keep = base.size();
+  if (keep + kAdded > longest) {
+    keep = longest > kAdded ? longest - kAdded : 0;
+    while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;  // a continuation byte
+  }
+  std::string name = ".";
+  name.append(base, 0, keep);
+  name += ".XXXXXX";
+  return name;
+}
+
+// The permissions the file gets: those of the file it replaces, or for a new
+// file what the umask leaves of 0666 (mkstemp makes it 0600). A replaced
+// file's owner and group are kept where the process may; a group it cannot
+// keep gets no more than others have, so no group that could not read the
+// old file can read the new one. Set-ID and sticky bits are never carried
+// over to a picture.
+void SetMode(int fd, const struct stat* replaced) {
+  if (replaced == nullptr) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    return;
+  }
+  mode_t mode = replaced->st_mode & 0777;
+  if (fchown(fd, replaced->st_uid, replaced->st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), replaced->st_gid) != 0) {
+    struct stat now {};
+    if (fstat(fd, &now) != 0 || now.st_gid != replaced->st_gid) mode &= ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
+  }
+  fchmod(fd, mode);
+}
+
 }  // namespace
 
 std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path, std::string& error) {
@@ -125,22 +169,26 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::string& path, std::str
       std::free(resolved);
     }
   }
-  if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  const bool replaces = stat(target.c_str(), &st) == 0;
+  if (replaces && !S_ISREG(st.st_mode)) {
     error = "cannot write " + path + ": it exists and is not a regular file";
     return nullptr;
   }
-
-  std::string temporary = DirectoryOf(target) + "/." + BaseOf(target) + ".XXXXXX";
+  // A name too long for the file system is refused now, not at the rename.
+  const std::string directory = DirectoryOf(target);
+  const std::string base = BaseOf(target);
+  const std::size_t longest = LongestName(directory);
+  if (base.size() > longest) {
+    error = "cannot write " + path + ": " + std::strerror(ENAMETOOLONG);
+    return nullptr;
+  }
+  std::string temporary = directory + "/" + TemporaryName(base, longest);
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
     error = "cannot write " + path + ": " + std::strerror(errno);
     return nullptr;
   }
-  // mkstemp makes the file private (0600); the export is an ordinary file,
-  // readable as the user's umask allows.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  SetMode(fd, replaces ? &st : nullptr);
   if (!Remember(temporary)) {
     close(fd);
     unlink(temporary.c_str());

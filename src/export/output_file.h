@@ -3,6 +3,9 @@
 // file system and is atomic), and only a successful Commit renames it to the
 // name asked for. Dropped without a commit, or when the process is ended by
 // a signal, the temporary file is removed: no half-written export is left.
+// The file replaced keeps its permissions (a new one gets the umask's); the
+// temporary name is ".NAME.XXXXXX", NAME cut short where the whole would be
+// longer than a name can be.
 #pragma once
 
 #include <cstddef>

@@ -89,8 +89,8 @@ TEST(ExportCommandLine, ContradictionsAndBadValuesAreRefusedWithOneLine) {
     std::vector<std::string> args;
     std::string said;
   } cases[] = {
-      {{"--export", "show.bmp"}, ".png, .gif, .mp4 or .webm"},
-      {{"--export", "show"}, ".png, .gif, .mp4 or .webm"},
+      {{"--export", "show.bmp"}, ".png, .apng, .gif, .mp4 or .webm"},
+      {{"--export", "show"}, ".png, .apng, .gif, .mp4 or .webm"},
       {{"--export"}, "needs a file name"},
       {{"--export", "show.gif", "--window"}, "leave out --window"},
       {{"--export", "show.mp4", "--record", "a.cast"}, "--record"},

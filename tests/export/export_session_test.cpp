@@ -84,11 +84,14 @@ TEST(ExportSession, FramesOfOneMomentReplaceEachOtherAndAVideoHoldsTheLastScreen
 TEST(ExportFormatOf, ReadsTheExtensionInAnyCase) {
   EXPECT_EQ(ExportFormatOf("a/show.PNG"), ExportFormat::kPng);
   EXPECT_EQ(ExportFormatOf("show.gif"), ExportFormat::kGif);
+  EXPECT_EQ(ExportFormatOf("show.APNG"), ExportFormat::kApng);
   EXPECT_EQ(ExportFormatOf("show.Mp4"), ExportFormat::kMp4);
   EXPECT_EQ(ExportFormatOf("show.webm"), ExportFormat::kWebm);
   EXPECT_FALSE(ExportFormatOf("show.bmp"));
   EXPECT_FALSE(ExportFormatOf("gif"));
   EXPECT_FALSE(ExportFormatOf("dir.gif/show"));
+  EXPECT_FALSE(ExportFormatOf("show.apng.part"));
+  EXPECT_EQ(ExportExtensions(), ".png, .apng, .gif, .mp4 or .webm");  // as messages name them
 }
 
 }  // namespace

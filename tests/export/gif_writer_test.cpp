@@ -24,26 +24,6 @@ constexpr Rgb8 kWhite{255, 255, 255};
 constexpr Rgb8 kHalfGrey{61, 61, 61};  // not one of the sixteen: a step of a fade
 constexpr std::uint64_t kMs = 1'000'000;
 
-TEST(ChangedRect, HoldsEveryChangedPixelAndNoMore) {
-  const Picture before = Filled(kBlack);
-  struct Case {
-    PixelRect block;
-  } cases[] = {
-      {{0, 0, 1, 1}},                  // the first pixel
-      {{719, 399, 1, 1}},              // the last
-      {{0, 200, 720, 1}},              // a whole line
-      {{306, 176, 124, 7}},            // a sign's worth
-  };
-  for (const Case& c : cases) {
-    const Picture after = WithBlock(before, c.block.x, c.block.y, c.block.width, c.block.height, kWhite);
-    EXPECT_EQ(ChangedRect(before, after), c.block) << c.block.x << "," << c.block.y;
-  }
-  // Two separate changes: the rectangle spans both.
-  const Picture two = WithBlock(WithBlock(before, 10, 20, 2, 2, kWhite), 700, 5, 1, 1, kWhite);
-  EXPECT_EQ(ChangedRect(before, two), (PixelRect{10, 5, 691, 17}));
-  EXPECT_TRUE(ChangedRect(before, before).empty());
-}
-
 TEST(IndexRect, UsesTheGlobalTableUnlessAColourIsMissingFromIt) {
   const auto global = DefaultTextColours();
   ASSERT_EQ(global.size(), 16u);
@@ -87,13 +67,13 @@ TEST(GifWriter, StoresChangedRectanglesWithExactColoursAndTheShowsTiming) {
   ASSERT_EQ(read.images.size(), 3u);
   EXPECT_EQ(read.global_colours, 16);
   EXPECT_FALSE(read.loops);  // plays once and stays on the last frame
-  EXPECT_EQ(read.images[0].rect, (PixelRect{0, 0, 720, 400}));
+  EXPECT_EQ(read.images[0].rect, (PictureRect{0, 0, 720, 400}));
   EXPECT_EQ(read.images[0].delay_cs, 3);
   EXPECT_FALSE(read.images[0].local_table);
-  EXPECT_EQ(read.images[1].rect, (PixelRect{0, 1, 376, 11}));
+  EXPECT_EQ(read.images[1].rect, (PictureRect{0, 1, 376, 11}));
   EXPECT_EQ(read.images[1].delay_cs, 2);
   EXPECT_TRUE(read.images[1].local_table);
-  EXPECT_EQ(read.images[2].rect, (PixelRect{0, 1, 376, 11}));
+  EXPECT_EQ(read.images[2].rect, (PictureRect{0, 1, 376, 11}));
   EXPECT_EQ(read.images[2].delay_cs, 118);
   EXPECT_FALSE(read.images[2].local_table);
   EXPECT_EQ(read.total_cs(), 123);
@@ -111,7 +91,7 @@ TEST(GifWriter, ADelayLongerThanItsFieldIsCarriedByFramesThatChangeNothing) {
   const test::ReadGif read = test::ReadGifFile(dir.File("long.gif"));
   ASSERT_EQ(read.images.size(), 2u);
   EXPECT_EQ(read.images[0].delay_cs, 65535);
-  EXPECT_EQ(read.images[1].rect, (PixelRect{0, 0, 1, 1}));
+  EXPECT_EQ(read.images[1].rect, (PictureRect{0, 0, 1, 1}));
   EXPECT_EQ(read.total_cs(), 100'000);
   EXPECT_TRUE(read.screen == white);
 }

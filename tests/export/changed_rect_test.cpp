@@ -1,0 +1,37 @@
+#include "export/changed_rect.h"
+
+#include <gtest/gtest.h>
+
+#include "export_files.h"
+
+namespace vif {
+namespace {
+
+using test::Filled;
+using test::WithBlock;
+
+constexpr Rgb8 kBlack{0, 0, 0};
+constexpr Rgb8 kWhite{255, 255, 255};
+
+TEST(ChangedRect, HoldsEveryChangedPixelAndNoMore) {
+  const Picture before = Filled(kBlack);
+  struct Case {
+    PictureRect block;
+  } cases[] = {
+      {{0, 0, 1, 1}},                  // the first pixel
+      {{719, 399, 1, 1}},              // the last
+      {{0, 200, 720, 1}},              // a whole line
+      {{306, 176, 124, 7}},            // a sign's worth
+  };
+  for (const Case& c : cases) {
+    const Picture after = WithBlock(before, c.block.x, c.block.y, c.block.width, c.block.height, kWhite);
+    EXPECT_EQ(ChangedRect(before, after), c.block) << c.block.x << "," << c.block.y;
+  }
+  // Two separate changes: the rectangle spans both.
+  const Picture two = WithBlock(WithBlock(before, 10, 20, 2, 2, kWhite), 700, 5, 1, 1, kWhite);
+  EXPECT_EQ(ChangedRect(before, two), (PictureRect{10, 5, 691, 17}));
+  EXPECT_TRUE(ChangedRect(before, before).empty());
+}
+
+}  // namespace
+}  // namespace vif
