@@ -1,5 +1,6 @@
 # make run    install what is missing, build, and play the show in this terminal
-# make test   build with sanitizers and run every test, then fuzz the terminal's input for 20 s
+# make test   build with sanitizers and run every test, build the tree with clang too, then fuzz
+#             the terminal's input for 20 s
 # make bench  build optimised and run the benchmarks (figures only; nothing fails)
 # make web    build vif-intro.html: the show in a browser, one self-contained file
 # make install / make uninstall   the program, its man page, completion, desktop
@@ -11,6 +12,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 TEST_BUILD ?= build-test
 FUZZ_BUILD ?= build-fuzz
+CLANG_BUILD ?= build-clang
 FUZZ_SECONDS ?= 20
 WEB_BUILD ?= build-web
 WEB_PAGE = $(abspath $(WEB_BUILD))/vif-intro.html
@@ -50,6 +52,7 @@ endif
 	  -DVIF_WEB_PAGE=$(if $(HAVE_EMCC),$(WEB_PAGE),) >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS) >/dev/null
 	@scripts/run-tests.sh $(TEST_BUILD) $(JOBS)
+	@scripts/build-clang.sh $(CLANG_BUILD) $(JOBS)
 	@scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)
 
 bench:
@@ -96,6 +99,6 @@ deb:
 	@DEB_BUILD=$(DEB_BUILD) scripts/check-deb.sh
 
 clean:
-	rm -rf --one-file-system $(BUILD) $(TEST_BUILD) $(BUILD)-bench $(WEB_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)
+	rm -rf --one-file-system $(BUILD) $(TEST_BUILD) $(BUILD)-bench $(WEB_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(DEB_BUILD)
 
 FORCE:

@@ -74,9 +74,13 @@ int main() {
 
   const std::string path = "/tmp/vif-render-bench-" + std::to_string(getpid()) + ".png";
   std::printf("VGA picture (720x400)\n");
-  for (const auto& [name, frame] : {std::pair{"sign at 10 s (80x50)", &picker.at},
-                                    std::pair{"closing page (80x25)", &picker.last},
-                                    std::pair{"every cell a letter (80x25)", &letters}}) {
+  for (const auto& named : {std::pair{"sign at 10 s (80x50)", &picker.at},
+                            std::pair{"closing page (80x25)", &picker.last},
+                            std::pair{"every cell a letter (80x25)", &letters}}) {
+    // Plain names rather than a structured binding: the lambdas below
+    // capture them, which C++20 allows and clang 14 does not yet.
+    const char* const name = named.first;
+    const vif::Frame* const frame = named.second;
     std::printf(" %s\n", name);
     vif::Picture picture;
     const double cpu0 = vif::bench::ProcessCpuSeconds();

@@ -1,6 +1,7 @@
 # The rooms of the tree and which way they may include each other: app ->
 # terminal, window, export, host, show; the front ends (terminal, window,
-# export) -> host, render; host -> display; render -> display; show -> display.
+# export) -> host, render; window -> export too, for the PNG its picture key
+# writes; host -> display; render -> display; show -> display.
 # The browser page (web/) is a front end beside app: it plays the show on
 # the machine, draws with the rasteriser, and takes from host what needs no
 # operating system (the virtual clock, key scripts, the PC key table).
@@ -11,7 +12,7 @@ set(VIF_ROOM_SEES_show    "show;display")
 set(VIF_ROOM_SEES_render  "render;display")
 set(VIF_ROOM_SEES_host    "host;display")
 set(VIF_ROOM_SEES_terminal "terminal;host;render;display")
-set(VIF_ROOM_SEES_window  "window;host;render;display")
+set(VIF_ROOM_SEES_window  "window;export;host;render;display")
 set(VIF_ROOM_SEES_export  "export;host;render;display")
 set(VIF_ROOM_SEES_app     "app;terminal;window;export;host;show;render;display")
 set(VIF_ROOM_SEES_web     "web;host;show;render;display")

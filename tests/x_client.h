@@ -58,6 +58,16 @@ class XClient {
     return found;
   }
 
+  // The window's size on the screen, or 0x0 if it cannot be read.
+  void Size(Window w, int& width, int& height) {
+    XWindowAttributes a{};
+    width = height = 0;
+    if (XGetWindowAttributes(display_, w, &a)) {
+      width = a.width;
+      height = a.height;
+    }
+  }
+
   // The window's top-left width x height pixels, row by row; false if they
   // cannot be read.
   bool Pixels(Window w, int width, int height, std::vector<Rgb8>& out) {

@@ -12,7 +12,7 @@ TextConsole::TextConsole(Machine& machine) : machine_(machine) {
   if (!IsBiosTextMode(machine_.video_bios().mode())) SelectTextMode(3);
   MeasureWindow();
   Registers regs;
-  regs.SetAH(0x08);  // the attribute under the cursor
+  regs.SetAH(VideoBios::kReadCell);  // for the attribute under the cursor
   machine_.Intr(0x10, regs);
   StartupAttribute = regs.AH() & 0x7F;
   TextAttribute = StartupAttribute;
@@ -193,12 +193,13 @@ void TextConsole::SelectTextMode(std::uint16_t mode) {
   auto bios_mode = static_cast<std::uint8_t>(mode & 0xFF);
   if (!IsBiosTextMode(bios_mode)) bios_mode = 3;
   Registers regs;
-  regs.SetAH(0x00);
+  regs.SetAH(VideoBios::kSetMode);
   regs.SetAL(bios_mode);
   machine_.Intr(0x10, regs);
   if (mode & kFont8x8) {
     Registers font;
-    font.AX = 0x1112;
+    font.SetAH(VideoBios::kCharacterGenerator);
+    font.SetAL(VideoBios::kLoadFont8x8);
     font.SetBL(0);
     machine_.Intr(0x10, font);
   }

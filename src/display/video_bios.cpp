@@ -29,34 +29,35 @@ CursorScanLines EmulateCursorShape(std::uint8_t start, std::uint8_t end, int fon
 
 void VideoBios::Int10(Registers& regs) {
   switch (regs.AH()) {
-    case 0x00:
+    case kSetMode:
       SetMode(regs.AL());
       break;
-    case 0x01:
+    case kSetCursorShape:
       SetCursorShape(regs.CH(), regs.CL());
       break;
-    case 0x02:
+    case kSetCursorPosition:
       SetCursorPosition(regs.DL(), regs.DH());
       break;
-    case 0x03:
+    case kReadCursor:
       regs.SetCH(cursor_start_);
       regs.SetCL(cursor_end_);
       regs.SetDH(static_cast<std::uint8_t>(cursor_row_));
       regs.SetDL(static_cast<std::uint8_t>(cursor_column_));
       break;
-    case 0x08: {
+    case kReadCell: {
       const std::size_t at = static_cast<std::size_t>(cursor_row_ * columns_ + cursor_column_) * 2;
       regs.SetAL(cells_.Read(at));
       regs.SetAH(cells_.Read(at + 1));
       break;
     }
-    case 0x0F:
+    case kReadMode:
       regs.SetAL(mode_);
       regs.SetAH(static_cast<std::uint8_t>(columns_));
       regs.SetBH(0);
       break;
-    case 0x11:
-      if (regs.AL() == 0x12 && regs.BL() == 0) LoadFont8x8();
+    case kCharacterGenerator:
+      // Only block 0 is there to load: the one the text modes show.
+      if (regs.AL() == kLoadFont8x8 && regs.BL() == 0) LoadFont8x8();
       break;
     default:
       break;  // services the show does not use are not provided

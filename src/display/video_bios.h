@@ -44,6 +44,20 @@ CursorScanLines EmulateCursorShape(std::uint8_t start, std::uint8_t end, int fon
 
 class VideoBios {
  public:
+  // INT 10h's services, by the number a program puts in AH.
+  enum Service : std::uint8_t {
+    kSetMode = 0x00,             // AL the mode (bit 7: keep the screen)
+    kSetCursorShape = 0x01,      // CH first scan line (bit 5: no cursor), CL last
+    kSetCursorPosition = 0x02,   // DH row, DL column
+    kReadCursor = 0x03,          // returns DH, DL the position and CH, CL the shape
+    kReadCell = 0x08,            // returns AL the character at the cursor, AH its attribute
+    kReadMode = 0x0F,            // returns AL the mode, AH the columns, BH the page
+    kCharacterGenerator = 0x11,  // fonts: AL says which subfunction
+  };
+  // Service 11h, AL=12h (AX=1112h): loads the ROM's 8x8 font into block BL
+  // and sets the rows the 400 scan lines make with it.
+  static constexpr std::uint8_t kLoadFont8x8 = 0x12;
+
   VideoBios(CellMemory& cells, DacPalette& dac) : cells_(cells), dac_(dac) {}
 
   void Int10(Registers& regs);

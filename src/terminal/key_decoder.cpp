@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "display/cp437.h"
+#include "host/pc_keys.h"
 
 namespace vif {
 
@@ -12,79 +13,98 @@ namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kBel = 0x07;
-constexpr std::uint8_t kCtrlC = 0x03;
 constexpr std::uint8_t kCr = 0x0D;
 constexpr std::uint8_t kLf = 0x0A;
 constexpr std::uint8_t kDel = 0x7F;
 
-// The PC's codes for the keys a terminal sends as control bytes.
-constexpr std::uint8_t kEnterCode = key_code::kEnter;
-constexpr std::uint8_t kBackspaceCode = key_code::kBackspace;
-constexpr std::uint8_t kEscCode = key_code::kEsc;
-
-// Scan codes of the PC keyboard's extended keys: the BIOS gives them with
-// character code 0.
-constexpr std::uint8_t kScanShiftTab = 0x0F;
-constexpr std::uint8_t kScanF1 = 0x3B;  // F1-F10 are 0x3B-0x44 in a row
-constexpr std::uint8_t kScanHome = 0x47;
-constexpr std::uint8_t kScanUp = 0x48;
-constexpr std::uint8_t kScanPgUp = 0x49;
-constexpr std::uint8_t kScanLeft = 0x4B;
-constexpr std::uint8_t kScanRight = 0x4D;
-constexpr std::uint8_t kScanEnd = 0x4F;
-constexpr std::uint8_t kScanDown = 0x50;
-constexpr std::uint8_t kScanPgDn = 0x51;
-constexpr std::uint8_t kScanInsert = 0x52;
-constexpr std::uint8_t kScanDelete = 0x53;
-constexpr std::uint8_t kScanF11 = 0x85;
-constexpr std::uint8_t kScanF12 = 0x86;
-
-constexpr std::uint8_t FunctionKey(int n) {  // F1-F12
-  return n <= 10 ? static_cast<std::uint8_t>(kScanF1 + n - 1) : n == 11 ? kScanF11 : kScanF12;
+// The keys whose sequences end in a letter, after ESC [ or ESC O.
+std::optional<PcKey> LetterKey(std::uint8_t final_byte) {
+  switch (final_byte) {
+    case 'A': return PcKey::kUp;
+    case 'B': return PcKey::kDown;
+    case 'C': return PcKey::kRight;
+    case 'D': return PcKey::kLeft;
+    case 'H': return PcKey::kHome;
+    case 'F': return PcKey::kEnd;
+    case 'P': return PcKey::kF1;
+    case 'Q': return PcKey::kF2;
+    case 'R': return PcKey::kF3;
+    case 'S': return PcKey::kF4;
+    default: return std::nullopt;
+  }
 }
 
 // ESC [ n ~ : the VT220 editing and function keys, by n.
 struct TildeKey {
   int number;
-  std::uint8_t scan;
+  PcKey key;
 };
 constexpr TildeKey kTildeKeys[] = {
-    {1, kScanHome},          {2, kScanInsert},        {3, kScanDelete},        {4, kScanEnd},
-    {5, kScanPgUp},          {6, kScanPgDn},          {7, kScanHome},          {8, kScanEnd},
-    {11, FunctionKey(1)},    {12, FunctionKey(2)},    {13, FunctionKey(3)},    {14, FunctionKey(4)},
-    {15, FunctionKey(5)},    {17, FunctionKey(6)},    {18, FunctionKey(7)},    {19, FunctionKey(8)},
-    {20, FunctionKey(9)},    {21, FunctionKey(10)},   {23, FunctionKey(11)},   {24, FunctionKey(12)},
+    {1, PcKey::kHome},  {2, PcKey::kInsert}, {3, PcKey::kDelete}, {4, PcKey::kEnd},  {5, PcKey::kPageUp},
+    {6, PcKey::kPageDown}, {7, PcKey::kHome}, {8, PcKey::kEnd},   {11, PcKey::kF1},  {12, PcKey::kF2},
+    {13, PcKey::kF3},   {14, PcKey::kF4},    {15, PcKey::kF5},    {17, PcKey::kF6},  {18, PcKey::kF7},
+    {19, PcKey::kF8},   {20, PcKey::kF9},    {21, PcKey::kF10},   {23, PcKey::kF11}, {24, PcKey::kF12},
 };
 
-// The keys whose sequences end in a letter, after ESC [ or ESC O.
-std::optional<std::uint8_t> LetterKey(std::uint8_t final_byte) {
+// The Linux console's F1-F5: ESC [ [ A to E.
+constexpr PcKey kLinuxFunctionKeys[] = {PcKey::kF1, PcKey::kF2, PcKey::kF3, PcKey::kF4, PcKey::kF5};
+
+// The numeric keypad in application mode sends ESC O and a letter per key:
+// its own keys, and its digits and point, which type text as with Num Lock on.
+struct KeypadKey {
+  std::optional<PcKey> key;
+  std::uint8_t text = 0;
+};
+std::optional<KeypadKey> KeypadKeyOf(std::uint8_t final_byte) {
+  if (final_byte >= 'p' && final_byte <= 'y') return KeypadKey{std::nullopt, static_cast<std::uint8_t>('0' + (final_byte - 'p'))};
   switch (final_byte) {
-    case 'A': return kScanUp;
-    case 'B': return kScanDown;
-    case 'C': return kScanRight;
-    case 'D': return kScanLeft;
-    case 'H': return kScanHome;
-    case 'F': return kScanEnd;
-    case 'P': return FunctionKey(1);
-    case 'Q': return FunctionKey(2);
-    case 'R': return FunctionKey(3);
-    case 'S': return FunctionKey(4);
+    case 'M': return KeypadKey{PcKey::kKeypadEnter};
+    case 'j': return KeypadKey{PcKey::kKeypadStar};
+    case 'k': return KeypadKey{PcKey::kKeypadPlus};
+    case 'm': return KeypadKey{PcKey::kKeypadMinus};
+    case 'o': return KeypadKey{PcKey::kKeypadSlash};
+    case 'n': return KeypadKey{std::nullopt, '.'};
     default: return std::nullopt;
   }
 }
 
-// The numeric keypad in application mode sends ESC O and a letter per key.
-std::optional<std::uint8_t> KeypadKey(std::uint8_t final_byte) {
-  if (final_byte >= 'p' && final_byte <= 'y') return static_cast<std::uint8_t>('0' + (final_byte - 'p'));
-  switch (final_byte) {
-    case 'M': return kEnterCode;
-    case 'j': return '*';
-    case 'k': return '+';
-    case 'm': return '-';
-    case 'n': return '.';
-    case 'o': return '/';
-    default: return std::nullopt;
+// The keys a terminal sends as a control byte: Ctrl with a letter, or with
+// the keys whose control codes ASCII gave them; a few bytes are keys of
+// their own (Enter, Tab, Backspace), as a terminal sends them.
+struct ControlKey {
+  PcKey key;
+  PcModifiers held;
+};
+std::optional<ControlKey> ControlKeyOf(std::uint8_t byte) {
+  constexpr PcModifiers kCtrl{false, true, false};
+  switch (byte) {
+    case kCr:
+    case kLf: return ControlKey{PcKey::kEnter, {}};
+    case '\t': return ControlKey{PcKey::kTab, {}};
+    case '\b':  // Backspace in some terminals, Ctrl-Backspace in others
+    case kDel: return ControlKey{PcKey::kBackspace, {}};
+    case 0x00: return ControlKey{PcKey::k2, kCtrl};  // Ctrl-@, on a PC Ctrl-2
+    case 0x1C: return ControlKey{PcKey::kBackslash, kCtrl};
+    case 0x1D: return ControlKey{PcKey::kRightBracket, kCtrl};
+    case 0x1E: return ControlKey{PcKey::k6, kCtrl};  // Ctrl-^
+    case 0x1F: return ControlKey{PcKey::kMinus, kCtrl};  // Ctrl-_
+    default: break;
   }
+  if (byte >= 0x01 && byte <= 0x1A) return ControlKey{*PcKeyOfCharacter(static_cast<char>('a' + byte - 1)), kCtrl};
+  return std::nullopt;
+}
+
+// xterm's modifier parameter: 1 plus 1 for Shift, 2 for Alt, 4 for Ctrl
+// (and 8 for Meta, a key a PC does not have). 0 or 1: none held.
+PcModifiers ModifiersOf(int parameter) {
+  if (parameter < 2 || parameter > 16) return {};
+  const int bits = parameter - 1;
+  return {(bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0};
+}
+
+// The keystroke `key` gives with `held`, if the PC gives one.
+void Press(PcKey key, PcModifiers held, std::vector<KeyEvent>& out) {
+  if (const std::optional<KeyEvent> stroke = PcKeystroke(key, held)) out.push_back(*stroke);
 }
 
 // The numbers of a parameter string "1;5", sub-parameters (after ':') left
@@ -123,7 +143,7 @@ void KeyDecoder::Feed(std::string_view bytes, std::uint64_t now_ns, std::vector<
 
 void KeyDecoder::Tick(std::uint64_t now_ns, std::vector<KeyEvent>& out) {
   if (state_ == State::kEsc && now_ns >= esc_deadline_ns_) {
-    out.push_back(KeyEvent::Code(kEscCode));
+    Press(PcKey::kEsc, {}, out);
     state_ = State::kText;
   }
 }
@@ -165,7 +185,7 @@ void KeyDecoder::Step(std::uint8_t byte, std::uint64_t now_ns, std::vector<KeyEv
 
     case State::kEsc:
       if (byte == kEsc) {  // Esc twice: the first was the key
-        out.push_back(KeyEvent::Code(kEscCode));
+        Press(PcKey::kEsc, {}, out);
         StartEsc(now_ns);
       } else if (byte == '[') {
         StartSequence(State::kCsi);
@@ -174,11 +194,16 @@ void KeyDecoder::Step(std::uint8_t byte, std::uint64_t now_ns, std::vector<KeyEv
       } else if (byte == ']' || byte == 'P') {
         StartSequence(State::kString);
       } else if (IsControl(byte)) {
-        out.push_back(KeyEvent::Code(kEscCode));
+        Press(PcKey::kEsc, {}, out);
         state_ = State::kText;
         Text(byte, false, now_ns, out);
       } else if (byte < 0x80) {
-        state_ = State::kText;  // Alt with a printable key
+        // Alt with a printable key: the PC's Alt keystroke for a letter or
+        // digit. Which key made a punctuation mark is the layout's to say,
+        // so Alt with one is dropped.
+        state_ = State::kText;
+        if (const std::optional<PcKey> key = PcKeyOfCharacter(static_cast<char>(byte)))
+          Press(*key, {false, false, true}, out);
       } else {
         state_ = State::kText;  // Alt with a character beyond ASCII
         alt_character_ = true;
@@ -214,7 +239,7 @@ void KeyDecoder::Step(std::uint8_t byte, std::uint64_t now_ns, std::vector<KeyEv
         Step(byte, now_ns, out);
         return;
       }
-      if (byte >= 'A' && byte <= 'E') out.push_back(KeyEvent::Extended(FunctionKey(byte - 'A' + 1)));
+      if (byte >= 'A' && byte <= 'E') Press(kLinuxFunctionKeys[byte - 'A'], {}, out);
       state_ = State::kText;
       return;
 
@@ -251,29 +276,15 @@ void KeyDecoder::Text(std::uint8_t byte, bool follows_cr, std::uint64_t now_ns, 
     out.push_back(KeyEvent::Code(byte));
     return;
   }
-  switch (byte) {
-    case kEsc:
-      StartEsc(now_ns);
-      return;
-    case kCtrlC:
-      out.push_back(KeyEvent::Break());
-      return;
-    case kCr:
-      out.push_back(KeyEvent::Code(kEnterCode));
-      after_cr_ = true;
-      return;
-    case kLf:
-      if (!follows_cr) out.push_back(KeyEvent::Code(kEnterCode));
-      return;
-    case kDel:
-      out.push_back(KeyEvent::Code(kBackspaceCode));
-      return;
-    default:
-      // Ctrl-A..Z are codes 1-26 on a PC as in ASCII (Backspace and Tab among
-      // them); Ctrl-@ and Ctrl-\ ] ^ _ give no character.
-      if (byte >= 0x01 && byte <= 0x1A) out.push_back(KeyEvent::Code(byte));
-      return;
+  if (byte == kEsc) {
+    StartEsc(now_ns);
+    return;
   }
+  // An LF after a CR is the same Enter: terminals in a line mode send both.
+  if (byte == kLf && follows_cr) return;
+  if (byte == kCr) after_cr_ = true;
+  // The PC's keystroke for the key: Ctrl-C among them, which is Ctrl-Break.
+  if (const std::optional<ControlKey> key = ControlKeyOf(byte)) Press(key->key, key->held, out);
 }
 
 // One byte of UTF-8 text; an ASCII byte here ends a character left unfinished.
@@ -308,7 +319,10 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) 
     for (char c : parameters_)
       if (static_cast<std::uint8_t>(c) < 0x30) return;
   }
+  // Keys with Shift, Alt or Ctrl held carry xterm's modifier parameter
+  // second: ESC [ 1 ; 5 A is Ctrl-Up, ESC [ 3 ; 2 ~ Shift-Delete.
   const Parameters p = ParseParameters(parameters_);
+  const PcModifiers held = ModifiersOf(p.count >= 2 ? p.values[1] : 0);
   switch (final_byte) {
     case 'A':
     case 'B':
@@ -316,28 +330,30 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) 
     case 'D':
     case 'H':
     case 'F':
-      out.push_back(KeyEvent::Extended(*LetterKey(final_byte)));
+      Press(*LetterKey(final_byte), held, out);
       return;
     case 'P':
     case 'Q':
     case 'S':
-      if (p.count == 0 || p.values[0] == 1) out.push_back(KeyEvent::Extended(*LetterKey(final_byte)));
+      if (p.count == 0 || p.values[0] == 1) Press(*LetterKey(final_byte), held, out);
       return;
     case 'R':
       // ESC [ 1 ; m R is F3 with modifiers m (2-16), and also how a terminal
       // reports its cursor on row 1. Any other row;column is a cursor report.
       if (awaiting_replies_) return;
-      if (p.count == 2 && p.values[0] == 1 && p.values[1] >= 2 && p.values[1] <= 16)
-        out.push_back(KeyEvent::Extended(FunctionKey(3)));
+      if (p.count == 2 && p.values[0] == 1 && p.values[1] >= 2 && p.values[1] <= 16) Press(PcKey::kF3, held, out);
       return;
-    case 'Z':
-      out.push_back(KeyEvent::Extended(kScanShiftTab));
+    case 'Z': {  // back tab: Shift-Tab, whatever else is held
+      PcModifiers shifted = held;
+      shifted.shift = true;
+      Press(PcKey::kTab, shifted, out);
       return;
+    }
     case '~':
       if (p.count == 0) return;
       for (const TildeKey& k : kTildeKeys) {
         if (k.number == p.values[0]) {
-          out.push_back(KeyEvent::Extended(k.scan));
+          Press(k.key, held, out);
           return;
         }
       }
@@ -348,10 +364,14 @@ void KeyDecoder::FinishCsi(std::uint8_t final_byte, std::vector<KeyEvent>& out) 
 }
 
 void KeyDecoder::FinishSs3(std::uint8_t final_byte, std::vector<KeyEvent>& out) const {
-  if (const auto scan = LetterKey(final_byte)) {
-    out.push_back(KeyEvent::Extended(*scan));
-  } else if (const auto code = KeypadKey(final_byte)) {
-    out.push_back(KeyEvent::Code(*code));
+  // Older terminals put a modifier here alone: ESC O 5 A is Ctrl-Up.
+  const Parameters p = ParseParameters(parameters_);
+  const PcModifiers held = ModifiersOf(p.count >= 1 ? p.values[0] : 0);
+  if (const std::optional<PcKey> key = LetterKey(final_byte)) {
+    Press(*key, held, out);
+  } else if (const std::optional<KeypadKey> pad = KeypadKeyOf(final_byte)) {
+    if (pad->key) Press(*pad->key, held, out);
+    else out.push_back(KeyEvent::Code(pad->text));
   }
 }
 

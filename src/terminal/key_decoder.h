@@ -1,8 +1,11 @@
 // Turns the bytes a terminal sends into PC keystrokes: text as its code page
-// 437 code, Enter 13, Backspace 8, Esc 27, Ctrl-A..Z 1-26, each arrow or
-// function key one extended keystroke, Ctrl-C as Ctrl-Break. Terminal
-// replies (cursor reports, device attributes, colour and mode reports) and
-// keys no PC key gives are dropped. A lone Esc is told from the start of a
+// 437 code; every key the terminal names (Enter, Backspace, Tab, Esc, Ctrl
+// with a letter, the cursor, editing and function keys with the Shift, Alt
+// and Ctrl that xterm's modifier parameter tells, Alt as an Esc before a
+// letter or digit) as the PC keyboard's table (host/pc_keys.h) gives it, the
+// same keystroke the window and the page give for that key; Ctrl-C as
+// Ctrl-Break. Terminal replies (cursor reports, device attributes, colour and
+// mode reports) and keys no PC key gives are dropped. A lone Esc is told from the start of a
 // sequence by time: it counts as a key once 50 ms pass with nothing after it.
 #pragma once
 

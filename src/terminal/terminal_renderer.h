@@ -8,6 +8,11 @@
 // seen, so they are neither compared nor sent. A screen that becomes mostly
 // one colour is erased in it rather than drawn cell by cell, and the cursor
 // is moved the shortest way.
+//
+// The renderer works out what each cell should look like with the frame's
+// colours (terminal_colour.h) and hands that to the frame writer
+// (frame_writer.h), which sends what changed; the screen DOS left in a live
+// terminal is the shell's (live_dos_screen.h).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +20,7 @@
 #include <string>
 
 #include "host/frame_sink.h"
+#include "terminal/terminal_colour.h"
 #include "terminal/terminal_info.h"
 #include "terminal/terminal_output.h"
 
@@ -74,12 +80,5 @@ class TerminalRenderer : public FrameSink {
   // colours, cursor, and the state of the DOS screen it started on.
   std::unique_ptr<State> state_;
 };
-
-// The nearest colour of a 256-colour terminal's colour cube (16-231) or grey
-// ramp (232-255); the first 16 differ from terminal to terminal, so are not used.
-std::uint8_t NearestXterm256(Rgb8 c);
-// The nearest of the 16 ANSI colours (0-7 normal, 8-15 bright), taken in the
-// colours a PC shows for them.
-std::uint8_t NearestAnsi16(Rgb8 c);
 
 }  // namespace vif

@@ -100,6 +100,9 @@ std::unique_ptr<VgaWindow> VgaWindow::Open(const WindowOptions& options, std::st
   }
   std::unique_ptr<VgaWindow> w(new VgaWindow());
   w->options_ = options;
+  // A scale asked for a window is the window's size: on the whole display
+  // (Alt+Enter) the picture fills it, as with --fullscreen alone.
+  if (!options.fullscreen) w->options_.scale = 0;
 
   int scale = options.scale;
   if (scale <= 0) {
@@ -109,6 +112,9 @@ std::unique_ptr<VgaWindow> VgaWindow::Open(const WindowOptions& options, std::st
   }
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
   int width = ShownWidth() * scale, height = ShownHeight(options.monitor_aspect) * scale;
+  w->windowed_x_ = w->windowed_y_ = static_cast<int>(SDL_WINDOWPOS_CENTERED);
+  w->windowed_w_ = width;
+  w->windowed_h_ = height;
   if (options.fullscreen) {
     // The desktop's own mode, nothing to undo; and the display's size from
     // the start, where no window manager is there to make it so.

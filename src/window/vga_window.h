@@ -60,6 +60,14 @@ class VgaWindow : public FrameSink {
   // Redraws if the blink phase has turned by `now_ns`.
   void Tick(std::uint64_t now_ns);
 
+  // Alt+Enter: from the window to the whole display (the picture as
+  // --fullscreen shows it) and back to the window as it was.
+  void ToggleFullscreen();
+  bool fullscreen() const { return options_.fullscreen; }
+  // The picture the window shows at `time_ns`, as the rasteriser draws it
+  // (the same dots --export draws of that moment); false before any frame.
+  bool PictureAt(std::uint64_t time_ns, Picture& out) const;
+
   std::uint64_t pictures_drawn() const { return pictures_drawn_; }
   // The X connection the window is on, to wait for its events on; -1 when
   // it is not on X11.
@@ -84,6 +92,9 @@ class VgaWindow : public FrameSink {
 
   WindowOptions options_;
   SDL_Window* window_ = nullptr;
+  // Where the window goes back to from the whole display: as it was before,
+  // or, opened on the whole display, at its own scale in the middle.
+  int windowed_x_ = 0, windowed_y_ = 0, windowed_w_ = 0, windowed_h_ = 0;
   Picture picture_;  // being drawn
   Picture sent_;     // in the window now
   bool sent_valid_ = false;

@@ -25,7 +25,7 @@ bool WindowInput::TakeEvent(SDL_Event& event) {
   return SDL_PollEvent(&event) != 0;
 }
 
-void WindowInput::Drain(const std::function<void(const SDL_Event&)>& on_key) {
+void WindowInput::Drain(std::uint64_t now_ns, const std::function<void(const SDL_Event&)>& on_key) {
   SDL_Event event;
   while (TakeEvent(event)) {
     switch (event.type) {
@@ -50,7 +50,7 @@ void WindowInput::Drain(const std::function<void(const SDL_Event&)>& on_key) {
       case SDL_KEYDOWN:
       case SDL_KEYUP:
       case SDL_TEXTINPUT:
-        on_key(event);
+        if (!window_keys_.Take(event, now_ns)) on_key(event);
         break;
       default:
         break;
@@ -60,7 +60,7 @@ void WindowInput::Drain(const std::function<void(const SDL_Event&)>& on_key) {
 
 bool WindowInput::Pump(std::uint64_t now_ns, Keyboard& keyboard) {
   if (closed_) throw InputClosed{};
-  Drain([&](const SDL_Event& e) { keys_.Translate(e, typed_); });
+  Drain(now_ns, [&](const SDL_Event& e) { keys_.Translate(e, typed_); });
   const bool pressed = !typed_.empty();
   for (const KeyEvent& k : typed_) k.PressOn(keyboard);
   typed_.clear();
@@ -111,10 +111,10 @@ bool WindowInput::Await(std::optional<std::uint64_t> timeout_ns) {
 WindowInput::Dismissed WindowInput::HoldUntilDismissed(const std::function<std::uint64_t()>& now_ns) {
   bool pressed = false;
   for (;;) {
-    Drain([&](const SDL_Event& e) { pressed = pressed || IsKeyPress(e); });
+    const std::uint64_t now = now_ns();
+    Drain(now, [&](const SDL_Event& e) { pressed = pressed || IsKeyPress(e); });
     if (closed_) return Dismissed::kWindowClosed;
     if (pressed) return Dismissed::kKeyPressed;
-    const std::uint64_t now = now_ns();
     window_.Tick(now);
     std::optional<std::uint64_t> timeout;
     if (const auto due = window_.next_redraw_ns()) timeout = *due > now ? *due - now : 0;

@@ -10,18 +10,24 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "host/input_source.h"
 #include "host/key_event.h"
 #include "window/sdl_keys.h"
 #include "window/vga_window.h"
+#include "window/window_keys.h"
 
 namespace vif {
 
 class WindowInput : public InputSource {
  public:
-  explicit WindowInput(VgaWindow& window) : window_(window), x11_fd_(window.x11_fd()) {}
+  // The window's own keys (window_keys.h) save their pictures in
+  // `pictures_directory` (empty: the current one).
+  explicit WindowInput(VgaWindow& window, std::string pictures_directory = {})
+      : window_(window), x11_fd_(window.x11_fd()), window_keys_(window, std::move(pictures_directory)) {}
 
   bool Pump(std::uint64_t now_ns, Keyboard& keyboard) override;
   // On X11 it waits on the display's connection itself, to the nanosecond.
@@ -42,8 +48,9 @@ class WindowInput : public InputSource {
   bool closed() const { return closed_; }
 
  private:
-  // Handles every event that has arrived; `on_key` gets each key event.
-  void Drain(const std::function<void(const SDL_Event&)>& on_key);
+  // Handles every event that has arrived; `on_key` gets each key event
+  // that is not one of the window's own, which are done at `now_ns`.
+  void Drain(std::uint64_t now_ns, const std::function<void(const SDL_Event&)>& on_key);
   bool TakeEvent(SDL_Event& event);
 
   bool AwaitX11(std::optional<std::uint64_t> timeout_ns);
@@ -51,6 +58,7 @@ class WindowInput : public InputSource {
   VgaWindow& window_;
   int x11_fd_;  // -1: not on X11
   SdlKeyTranslator keys_;
+  WindowKeys window_keys_;
   std::deque<SDL_Event> early_;  // taken by Await while it waited
   std::vector<KeyEvent> typed_;
   bool closed_ = false;

@@ -3,6 +3,7 @@
 // server, and where the screen holds still its pixels are read back and
 // must be, pixel for pixel, what the rasteriser draws of the same moment of
 // a headless run. Real time: the show takes its half minute.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -47,12 +48,14 @@ using Clock = std::chrono::steady_clock;
 // vif-intro run as a child, its stderr kept in a file.
 class Child {
  public:
-  Child(const std::vector<std::string>& args, const std::optional<std::string>& display) {
+  // In `cwd`, when one is given.
+  Child(const std::vector<std::string>& args, const std::optional<std::string>& display, const std::string& cwd = {}) {
     char name[] = "/tmp/vif-window-test-XXXXXX";
     err_fd_ = mkstemp(name);
     unlink(name);
     pid_ = fork();
     if (pid_ == 0) {
+      if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(125);
       dup2(err_fd_, STDERR_FILENO);
       const int null_fd = open("/dev/null", O_RDWR);
       dup2(null_fd, STDIN_FILENO);
@@ -397,6 +400,68 @@ TEST_F(WindowOnX, SignalsEndItAtOnceWith128PlusN) {
     kill(child.pid(), signo);
     EXPECT_EQ(child.WaitExit(5s), 128 + signo) << child.Stderr();
   }
+}
+
+// Ctrl+F5 mid-show: a PNG in the current directory, named with the moment,
+// of what --export draws of about that moment; the show goes on.
+TEST_F(WindowOnX, CtrlF5SavesThePictureOfTheMomentAsTheExportDrawsIt) {
+  const Stills stills = HeadlessStills();
+  ASSERT_FALSE(stills.sign.empty());
+  std::map<std::uint64_t, std::size_t> sign;
+  for (std::size_t i = 0; i < stills.sign.size(); ++i) sign[Fnv1a(Rasterised(stills.sign[i], 0))] = i;
+
+  char dir[] = "/tmp/vif-window-shots-XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  Child child({"--window", "--scale", "1"}, server_->display(), dir);
+  const Window w = WaitForWindow(child);
+  ASSERT_NE(w, 0u) << child.Stderr();
+  Picture shot;
+  ASSERT_TRUE(WaitForPicture(child, w, sign, 60s, shot)) << "the sign never showed; vif-intro " << child.State();
+  x_->Type(w, XK_F5, {XK_Control_L});
+
+  std::string name;
+  for (const auto until = Clock::now() + 10s; name.empty() && Clock::now() < until;) {
+    std::this_thread::sleep_for(20ms);
+    if (DIR* d = opendir(dir)) {
+      while (const dirent* e = readdir(d))
+        if (e->d_name[0] != '.') name = e->d_name;
+      closedir(d);
+    }
+  }
+  ASSERT_FALSE(name.empty()) << "no picture was saved; vif-intro " << child.State();
+  unsigned long long moment_ms = 0;
+  char tail[8] = {};
+  ASSERT_EQ(std::sscanf(name.c_str(), "vif-intro-%6llums%7s", &moment_ms, tail), 2) << name;
+  EXPECT_STREQ(tail, ".png");
+  // Written whole under a hidden name first: the name appears once the file is whole.
+  Picture saved;
+  std::string error;
+  ASSERT_TRUE(test::ReadPng(std::string(dir) + "/" + name, saved, error)) << error;
+  Keep(saved, "ctrl-f5-window");
+  unlink((std::string(dir) + "/" + name).c_str());
+  rmdir(dir);
+
+  // The show was on its timeline: the picture is the export's of that
+  // moment, or, had the window been a frame behind, of one a moment before.
+  bool same = false;
+  std::uint64_t matched_ms = 0;
+  for (std::uint64_t back_ms = 0; back_ms <= 30 && !same; back_ms += 15) {
+    const auto exported = ExportedAt(moment_ms - back_ms);
+    ASSERT_TRUE(exported) << "--export --at " << moment_ms - back_ms;
+    same = saved == *exported;
+    matched_ms = moment_ms - back_ms;
+  }
+  EXPECT_TRUE(same) << "the picture of " << moment_ms << " ms is no export of 0-30 ms before it";
+  RecordProperty("picture_behind_ms", static_cast<int>(moment_ms - matched_ms));
+
+  // One line on stderr, and the show goes on, the sign running.
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(WaitForPicture(child, w, sign, 10s, shot)) << "the sign is gone; vif-intro " << child.State();
+  EXPECT_EQ(child.Stderr(), "vif-intro: the picture at " + std::to_string(moment_ms / 1000) + "." +
+                                std::string(moment_ms % 1000 < 100 ? "0" : "") + std::string(moment_ms % 1000 < 10 ? "0" : "") +
+                                std::to_string(moment_ms % 1000) + " s is in " + name + "\n");
+  x_->AskToClose(w);
+  EXPECT_EQ(child.WaitExit(5s), kExitWindowClosed) << child.Stderr();
 }
 
 #endif  // VIF_HAVE_SDL2 && VIF_TEST_HAVE_XTEST

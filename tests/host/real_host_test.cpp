@@ -56,7 +56,7 @@ TEST(RealHost, PollKeysPressesWhatTheTerminalSent) {
 
   input.Type("a\xC3\xA9\x1B[A\x1B[?62c\r\x03");
   host.PollKeys(keyboard);
-  EXPECT_EQ(Drain(keyboard), (std::vector<Keystroke>{{'a', 0}, {0x82, 0}, {0, 0x48}, {13, 0}}));
+  EXPECT_EQ(Drain(keyboard), (std::vector<Keystroke>{{'a', 0}, {0x82, 0}, {0, 0x48}, {13, 0x1C}}));
   EXPECT_EQ(breaks, 1) << "Ctrl-C raises the break interrupt and queues nothing";
 }
 
@@ -82,7 +82,7 @@ TEST(RealHost, WaitForKeyReturnsOnceAKeyOrABreakArrives) {
   EXPECT_FALSE(keyboard.Waiting());
 
   // A terminal reply is not a key: the wait goes on past it to the key.
-  input.Type("\x1B[12;40R\x1B" "b" "z");
+  input.Type("\x1B[12;40R\x1B" "," "z");  // a reply, and Alt with a comma, which names no key
   host.WaitForKey(keyboard);
   EXPECT_EQ(Drain(keyboard), (std::vector<Keystroke>{{'z', 0}}));
 }
@@ -95,7 +95,7 @@ TEST(RealHost, WaitForKeyTurnsALoneEscIntoAKeyAfterItsTimeout) {
   input.Type("\x1B");
   const std::uint64_t typed_ns = host.NowNs();
   host.WaitForKey(keyboard);
-  EXPECT_EQ(Drain(keyboard), (std::vector<Keystroke>{{27, 0}}));
+  EXPECT_EQ(Drain(keyboard), (std::vector<Keystroke>{{27, 0x01}}));
   EXPECT_GE(host.NowNs() - typed_ns, KeyDecoder::kEscTimeoutNs);
 }
 

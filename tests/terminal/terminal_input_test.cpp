@@ -50,7 +50,7 @@ TEST(TerminalInput, WithEveryAnswerInAnEscAtTheStartIsAKey) {
   Keyboard keyboard;
   input.FeedEarlyInput("\x1B", 0);
   input.Pump(KeyDecoder::kEscTimeoutNs, keyboard);
-  EXPECT_EQ(Drain(keyboard), (std::vector<Keystroke>{{27, 0}}));
+  EXPECT_EQ(Drain(keyboard), (std::vector<Keystroke>{{27, 0x01}}));
 }
 
 TEST(TerminalInput, ASignalWakesTheWaitAndIsAttendedBeforeTheKeys) {

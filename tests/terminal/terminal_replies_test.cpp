@@ -68,8 +68,12 @@ TEST(TerminalReplies, ASequenceCutShortAtTheEndIsHandedOnToBeFinished) {
   for (std::size_t cut = 1; cut < reply.size(); ++cut) {
     TerminalInfo info;
     std::string typed;
-    EXPECT_FALSE(ParseTerminalReplies("x" + reply.substr(0, cut), info, &typed));
-    EXPECT_EQ(typed, "x" + reply.substr(0, cut)) << cut;
+    // Built by appending: g++ 12's -O2 takes "x" + a temporary string for an
+    // overlapping copy (-Wrestrict), which it is not.
+    std::string bytes = "x";
+    bytes.append(reply, 0, cut);
+    EXPECT_FALSE(ParseTerminalReplies(bytes, info, &typed));
+    EXPECT_EQ(typed, bytes) << cut;
   }
   TerminalInfo info;
   std::string typed;

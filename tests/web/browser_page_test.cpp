@@ -73,7 +73,40 @@ class BrowserPage : public testing::Test {
         }
     return "";
   }
+  // Whether `shot` is the closing page of a show `program_ms` long, its
+  // cursor in one blink phase or the other, as --export draws it.
+  void ExpectClosingPage(const std::string& shot, double program_ms) {
+    Picture page;
+    std::string error, said;
+    ASSERT_TRUE(ReadPng(shot, page, error)) << error;
+    const auto end_ms = static_cast<std::uint64_t>(program_ms) + 1;  // the first whole ms after the end
+    bool matched = false;
+    std::string differences;
+    for (std::uint64_t at : {end_ms, end_ms + 115}) {  // 8 display frames apart
+      const std::string exported = dir_.File("end_" + std::to_string(at) + ".png");
+      ASSERT_EQ(RunCommand(std::string(VIF_INTRO_PROGRAM) + " --export " + Quoted(exported) + " --at " +
+                               std::to_string(at) + " --key " + Quoted(key_),
+                           dir_.File("export.log"), said),
+                0)
+          << said;
+      Picture reference;
+      ASSERT_TRUE(ReadPng(exported, reference, error)) << error;
+      const std::string d = FirstDifference(page, reference);
+      matched = matched || d.empty();
+      differences += d + "; ";
+    }
+    EXPECT_TRUE(matched) << differences;
+  }
+  // The show's length with the key script `key` (as --key takes it), in ms.
+  double ShowMs(const std::string& key) {
+    key_ = key;
+    std::string error;
+    const auto options = ParseOptions({"--headless", "--key", key}, error);
+    EXPECT_TRUE(options) << error;
+    return options ? static_cast<double>(ShowLengthNs(*options)) / 1e6 : 0;
+  }
   ExportDirectory dir_;
+  std::string key_ = "0:\\r";  // the script the last ShowMs was of
 };
 
 TEST_F(BrowserPage, TestModeScreenshotsEqualTheExportOfTheSameMoment) {
@@ -134,24 +167,77 @@ TEST_F(BrowserPage, ARealTimeRunWithATypedEnterReachesTheClosingPageInTheShowsTi
 
   // The closing page, with the cursor in one blink phase or the other.
   Keep(shot, "web_live_end.png");
-  Picture page;
-  ASSERT_TRUE(ReadPng(shot, page, error)) << error;
-  const auto end_ms = static_cast<std::uint64_t>(program_ms) + 1;  // the first whole ms after the end
-  bool matched = false;
-  std::string differences;
-  for (std::uint64_t at : {end_ms, end_ms + 115}) {  // 8 display frames apart
-    const std::string exported = dir_.File("end_" + std::to_string(at) + ".png");
-    ASSERT_EQ(RunCommand(std::string(VIF_INTRO_PROGRAM) + " --export " + Quoted(exported) + " --at " + std::to_string(at),
-                         dir_.File("export.log"), said),
+  ExpectClosingPage(shot, program_ms);
+}
+
+// On a touch screen: the first tap starts the show and types nothing, a
+// later one is Enter. Tapped 19 s in, Enter ends the sign's second pass
+// (32 s); had the first tap been Enter too, the first pass (25 s).
+TEST_F(BrowserPage, OnATouchScreenTheFirstTapStartsTheShowAndALaterOneIsEnter) {
+  const double after_first_pass_ms = ShowMs("0:\\r");
+  const double a_little_late_ms = ShowMs("21000:\\r");
+  const double program_ms = ShowMs("19000:\\r");
+  ASSERT_NE(program_ms, after_first_pass_ms) << "the taps must fall in different passes of the sign";
+  ASSERT_EQ(program_ms, a_little_late_ms) << "a tap a little late ends the same pass";
+  const std::string result = dir_.File("tap.json"), shot = dir_.File("tap_end.png");
+  std::string said;
+  ASSERT_EQ(RunCommand(Driver("live " + Quoted(VIF_WEB_PAGE) + " " + Quoted(result) + " --touch --enter-at 19000 --shot " +
+                              Quoted(shot)),
+                       dir_.File("driver.log"), said),
+            0)
+      << said;
+  std::ifstream in(result);
+  const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(NumberAfter(json, "exitCode"), 0);
+  EXPECT_NEAR(NumberAfter(json, "showMs"), program_ms, 0.001) << "the show did not end where a tap at 19 s ends it";
+  Keep(shot, "web_tap_end.png");
+  ExpectClosingPage(shot, program_ms);
+}
+
+// The picture fills the view at the largest whole number of device pixels
+// a dot (smaller only where not even one fits), centred; the full-screen
+// control takes the page to the whole screen and back, and starts nothing.
+TEST_F(BrowserPage, ThePictureFillsTheViewInWholeDevicePixelsWithAFullScreenControl) {
+  const struct {
+    const char* what;
+    int width, height;  // CSS pixels
+    double ratio;       // device pixels a CSS pixel
+    double left, top, w, h;  // the picture, in CSS pixels
+  } views[] = {
+      {"the picture's own size", 720, 400, 1, 0, 0, 720, 400},
+      {"a desktop window", 1600, 900, 1, 80, 50, 1440, 800},
+      {"a tablet", 1024, 768, 2, 152, 184, 720, 400},
+      {"a phone on its side: 2401x1081 device pixels, 2 a dot", 915, 412, 2.625, 480 / 2.625, 140 / 2.625,
+       1440 / 2.625, 800 / 2.625},
+      {"a phone upright: 1081x2401 device pixels, 1 a dot", 412, 915, 2.625, 180 / 2.625, 1000 / 2.625, 720 / 2.625,
+       400 / 2.625},
+      {"a view smaller than the picture", 360, 640, 1, 0, 220, 360, 200},
+  };
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.what);
+    const std::string out = dir_.File("layout.json");
+    std::string said;
+    ASSERT_EQ(RunCommand(Driver("layout " + Quoted(VIF_WEB_PAGE) + " " + std::to_string(v.width) + " " +
+                                std::to_string(v.height) + " " + std::to_string(v.ratio) + " " + Quoted(out)),
+                         dir_.File("driver.log"), said),
               0)
         << said;
-    Picture reference;
-    ASSERT_TRUE(ReadPng(exported, reference, error)) << error;
-    const std::string d = FirstDifference(page, reference);
-    matched = matched || d.empty();
-    differences += d + "; ";
+    std::ifstream in(out);
+    const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Layout positions are in 64ths of a CSS pixel.
+    EXPECT_NEAR(NumberAfter(json, "left"), v.left, 1.0 / 64) << json;
+    EXPECT_NEAR(NumberAfter(json, "top"), v.top, 1.0 / 64) << json;
+    EXPECT_NEAR(NumberAfter(json, "width"), v.w, 1.0 / 64) << json;
+    EXPECT_NEAR(NumberAfter(json, "height"), v.h, 1.0 / 64) << json;
+    // Shown while the page waits for its start; clicked, the whole screen,
+    // clicked again, the page again, still waiting.
+    EXPECT_NE(json.find("\"control\":true"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"full\":{"), std::string::npos) << json;
+    const auto full = json.find("\"full\":{");
+    EXPECT_NE(json.find("\"fullscreen\":true", full), std::string::npos) << json;
+    EXPECT_NE(json.find("\"fullscreen\":false", json.find("\"after\":{")), std::string::npos) << json;
+    EXPECT_NE(json.find("\"state\":\"waiting\""), std::string::npos) << json;
   }
-  EXPECT_TRUE(matched) << differences;
 }
 
 TEST_F(BrowserPage, SaysWhatIsWrongWithItsAddressInOneLine) {

@@ -4,11 +4,16 @@
 //   node chromium_driver.mjs still PAGE QUERY OUT.png
 //       opens PAGE?QUERY (a test-mode query: virtual=1&at=...) in a 720x400
 //       view, waits until the page holds its still, and writes a screenshot
-//   node chromium_driver.mjs live PAGE OUT.json [--enter-at MS] [--shot OUT.png] [--query Q]
+//   node chromium_driver.mjs live PAGE OUT.json [--enter-at MS] [--shot OUT.png] [--query Q] [--touch]
 //       opens PAGE?trace=1, presses a key to start the show, types Enter MS
 //       ms later (default 0) as a real key press, waits for the show to end,
 //       and writes what the page measured, the browser's CPU time while the
-//       show ran, and (with --shot) a screenshot of the end
+//       show ran, and (with --shot) a screenshot of the end; with --touch,
+//       on a touch screen, taps instead of each key press
+//   node chromium_driver.mjs layout PAGE WIDTH HEIGHT RATIO OUT.json
+//       opens PAGE in a view of WIDTH x HEIGHT CSS pixels at RATIO device
+//       pixels each, and writes where the picture lies and what the
+//       full-screen control does when clicked
 //
 // Prints one line on stderr and exits 1 when something fails.
 import { spawn } from 'node:child_process';
@@ -77,7 +82,7 @@ class Browser {
   }
 
   // A tab of the view's size, at one device pixel a CSS pixel.
-  async openPage(url) {
+  async openPage(url, view = { width: kWidth, height: kHeight, ratio: 1, touch: false }) {
     const { targetId } = await this.send('Target.createTarget', { url: 'about:blank' });
     const { sessionId } = await this.send('Target.attachToTarget', { targetId, flatten: true });
     const page = new Page(this, sessionId);
@@ -89,7 +94,9 @@ class Browser {
       if (m.sessionId === sessionId && m.method === 'Runtime.consoleAPICalled' && m.params.type === 'error')
         page.errors.push(m.params.args.map((a) => a.value).join(' '));
     });
-    await page.send('Emulation.setDeviceMetricsOverride', { width: kWidth, height: kHeight, deviceScaleFactor: 1, mobile: false });
+    await page.send('Emulation.setDeviceMetricsOverride',
+                    { width: view.width, height: view.height, deviceScaleFactor: view.ratio, mobile: view.touch });
+    if (view.touch) await page.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
     await page.send('Page.navigate', { url });
     return page;
   }
@@ -218,6 +225,16 @@ class Page {
     await this.key(text ? 'keyDown' : 'rawKeyDown', key, code, keyCode, text);
     await this.key('keyUp', key, code, keyCode);
   }
+  // A finger put on the page at (x, y) and lifted.
+  async tap(x, y) {
+    await this.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x, y }] });
+    await this.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  }
+  async click(x, y) {
+    await this.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y });
+    await this.send('Input.dispatchMouseEvent', { type: 'mousePressed', x, y, button: 'left', clickCount: 1 });
+    await this.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x, y, button: 'left', clickCount: 1 });
+  }
 }
 
 function pageUrl(file, query) {
@@ -240,17 +257,21 @@ async function still(file, query, out) {
 async function live(file, out, options) {
   const browser = new Browser();
   try {
-    const page = await browser.openPage(pageUrl(file, options.query));
+    const view = { width: kWidth, height: kHeight, ratio: 1, touch: options.touch };
+    const page = await browser.openPage(pageUrl(file, options.query), view);
     await page.waitState(['waiting'], 30000);
     await page.send('Performance.enable', { timeDomain: 'threadTicks' });
     const metricsBefore = await page.metrics();
     const cpuBefore = browser.cpuSeconds();
     const typesBefore = browser.lastByType;
-    await page.press(' ', 'Space', 32, ' ');  // starts the show; not typed into it
+    // The gesture that starts the show; not typed into it.
+    if (options.touch) await page.tap(360, 200);
+    else await page.press(' ', 'Space', 32, ' ');
     await page.waitState(['running'], 10000);
     const started = Date.now();
     if (options.enterAtMs > 0) await sleep(options.enterAtMs);
-    await page.press('Enter', 'Enter', 13, '\r');
+    if (options.touch) await page.tap(360, 200);
+    else await page.press('Enter', 'Enter', 13, '\r');
     await page.waitState(['ended'], 180000);
     const wallMs = Date.now() - started;
     const cpu = browser.cpuSeconds() - cpuBefore;
@@ -272,21 +293,59 @@ async function live(file, out, options) {
   }
 }
 
+async function layout(file, view, out) {
+  const browser = new Browser();
+  try {
+    const page = await browser.openPage(pageUrl(file, ''), view);
+    await page.waitState(['waiting'], 30000);
+    const where = `(() => {
+      const c = document.getElementById('screen').getBoundingClientRect();
+      const f = document.getElementById('fullscreen');
+      const b = f.getBoundingClientRect();
+      return { ratio: window.devicePixelRatio, left: c.left, top: c.top, width: c.width, height: c.height,
+               control: !f.hidden && !f.classList.contains('idle'),
+               controlX: b.left + b.width / 2, controlY: b.top + b.height / 2,
+               fullscreen: !!document.fullscreenElement };
+    })()`;
+    const result = { before: await page.evaluate(where) };
+    if (result.before.control) {
+      await page.click(result.before.controlX, result.before.controlY);
+      await page.waitFor('!!document.fullscreenElement', 5000, 'full screen');
+      await page.settle();
+      result.full = await page.evaluate(where);
+      await page.click(result.before.controlX, result.before.controlY);
+      await page.waitFor('!document.fullscreenElement', 5000, 'leaving full screen');
+      result.after = await page.evaluate(where);
+      result.state = await page.evaluate('vifIntro.state');
+    }
+    fs.writeFileSync(out, JSON.stringify(result));
+  } finally {
+    await browser.close();
+  }
+}
+
 const [command, ...rest] = process.argv.slice(2);
 try {
   if (command === 'still' && rest.length === 3) {
     await still(rest[0], rest[1], rest[2]);
   } else if (command === 'live' && rest.length >= 2) {
-    const options = { enterAtMs: 0, shot: null, query: 'trace=1' };
+    const options = { enterAtMs: 0, shot: null, query: 'trace=1', touch: false };
     for (let i = 2; i < rest.length; i += 2) {
-      if (rest[i] === '--enter-at') options.enterAtMs = Number(rest[i + 1]);
+      if (rest[i] === '--touch') {
+        options.touch = true;
+        --i;
+      } else if (rest[i] === '--enter-at') options.enterAtMs = Number(rest[i + 1]);
       else if (rest[i] === '--shot') options.shot = rest[i + 1];
       else if (rest[i] === '--query') options.query = rest[i + 1];
       else fail(`unknown option ${rest[i]}`);
     }
     await live(rest[0], rest[1], options);
+  } else if (command === 'layout' && rest.length === 5) {
+    const view = { width: Number(rest[1]), height: Number(rest[2]), ratio: Number(rest[3]), touch: false };
+    await layout(rest[0], view, rest[4]);
   } else {
-    fail('usage: still PAGE QUERY OUT.png | live PAGE OUT.json [--enter-at MS] [--shot OUT.png] [--query Q]');
+    fail('usage: still PAGE QUERY OUT.png | live PAGE OUT.json [--enter-at MS] [--shot OUT.png] [--query Q] [--touch]'
+         + ' | layout PAGE WIDTH HEIGHT RATIO OUT.json');
   }
 } catch (e) {
   fail(e.message);
