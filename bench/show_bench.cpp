@@ -1,25 +1,20 @@
 // The show's costs, measured. Times whole headless runs, bare and recording,
 // and counts the recording's bytes against a minimal diff of what a viewer
-// sees; then plays the show in real time on a pseudo-terminal (Enter typed as
-// the show starts), on an idle machine and with every core busy, and reports
-// where each frame reached the terminal against the headless timeline, the
-// show's end, the fades' steps, the waits' lateness and the CPU it cost.
-// Prints figures, fails nothing.
-#include <poll.h>
-#include <pty.h>
+// sees; then plays the show in real time, the program run on a
+// pseudo-terminal (Enter typed as the show starts), on an idle machine and
+// with every core busy, and reports from the terminal's side where each frame
+// reached it against the headless timeline, the show's end, the fades' steps
+// and the CPU it cost. Prints figures, fails nothing.
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,57 +27,20 @@
 #include "display/input_status.h"
 #include "host/frame_sink.h"
 #include "bench_stats.h"
+#include "pty_timeline.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Every frame of a show and when it reached the sinks, CLOCK_MONOTONIC.
+// Every frame of a show.
 struct FrameTimes : vif::FrameSink {
-  FrameTimes() {
-    frames.reserve(2048);  // no copying of what was kept while the show runs
-    shown_at_ns.reserve(2048);
-  }
+  FrameTimes() { frames.reserve(2048); }
   std::vector<vif::Frame> frames;
-  std::vector<std::uint64_t> shown_at_ns;
-  void Show(const vif::Frame& f) override {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    frames.push_back(f);
-    shown_at_ns.push_back(static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(ts.tv_nsec));
-  }
+  void Show(const vif::Frame& f) override { frames.push_back(f); }
 };
 
 using vif::bench::Percentile;
-using vif::bench::ThreadCpuSeconds;
-
-double Ms(double ns) { return ns / 1e6; }
-
-// Each fade's steps: for the frames in which the palette comes down a step,
-// the time between one and the next in display frames, in the show's time
-// and in real time (when they reached the terminal).
-struct FadeStep {
-  double show_frames, real_frames;
-};
-std::vector<std::vector<FadeStep>> FadeSteps(const FrameTimes& t, std::uint64_t wall_origin_ns) {
-  std::vector<std::vector<FadeStep>> fades;
-  int last_depth = 0;
-  std::uint64_t last_show = 0, last_real = 0;
-  const auto frame = static_cast<double>(vif::InputStatus::kFrameNs);
-  for (std::size_t i = 0; i < t.frames.size(); ++i) {
-    const int depth = vif::FadeDepth(t.frames[i]);
-    const std::uint64_t show = t.frames[i].time_ns, real = t.shown_at_ns[i] - wall_origin_ns;
-    if (depth == 1 && last_depth == 0) fades.emplace_back();
-    else if (depth > last_depth && !fades.empty())
-      fades.back().push_back({static_cast<double>(show - last_show) / frame, static_cast<double>(real - last_real) / frame});
-    if (depth != last_depth) {
-      last_show = show;
-      last_real = real;
-    }
-    last_depth = depth;
-  }
-  return fades;
-}
 
 // The bytes a terminal needs at the least for the whole show, as a viewer
 // sees it: each cell that changes how it looks, in its glyph's UTF-8 (a space
@@ -164,8 +122,9 @@ struct MinimalDiff : vif::FrameSink {
 };
 
 // Whole headless runs, bare and writing a recording; the recording's bytes
-// against the minimal diff. Returns the headless frames, for the timeline.
-FrameTimes HeadlessRuns() {
+// against the minimal diff. Returns the headless frames and the recording's,
+// for the timeline.
+FrameTimes HeadlessRuns(std::vector<vif::bench::RecordedFrame>& recording) {
   const std::string cast = "/tmp/vif-bench-" + std::to_string(getpid()) + ".cast";
   FrameTimes timeline;
   for (bool record : {false, true}) {
@@ -206,38 +165,10 @@ FrameTimes HeadlessRuns() {
                 static_cast<unsigned long long>(minimal.bytes),
                 static_cast<double>(stats.bytes_written) / static_cast<double>(minimal.bytes));
   }
+  recording = vif::bench::ReadAsciicast(cast);
   std::remove(cast.c_str());
   return timeline;
 }
-
-// The terminal's side of the pty: reads everything, answers the questions a
-// terminal answers, and types Enter as soon as the program starts.
-struct FakeTerminal {
-  int master = -1;
-  std::atomic<bool> stop{false};
-  std::uint64_t bytes = 0;
-
-  void Run() {
-    std::string seen;  // output until the questions are answered
-    bool answered = false;
-    char buf[65536];
-    while (!stop) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0) continue;
-      const ssize_t n = read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      bytes += static_cast<std::uint64_t>(n);
-      if (answered) continue;
-      seen.append(buf, static_cast<std::size_t>(n));
-      // Enter goes in as the program asks the terminal about itself, ahead of
-      // the answers: the show must still find it.
-      if (seen.find("\x1b[c") == std::string::npos) continue;
-      const std::string replies = "\r\x1b[1;1R\x1b[?62;22c";
-      (void)!write(master, replies.data(), replies.size());
-      answered = true;
-    }
-  }
-};
 
 // Every core busy: one spinning child process a core, stopped by the
 // benchmark when the run is over, and each ending itself after a bound in
@@ -266,117 +197,157 @@ class BusyCores {
   std::vector<pid_t> children_;
 };
 
-void RealTimeRun(const FrameTimes& headless, const std::uint64_t headless_end_ns, bool busy) {
-  int master = -1, slave = -1;
-  winsize ws{};
-  ws.ws_col = 80;
-  ws.ws_row = 50;
-  if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
-    std::perror("openpty");
-    return;
-  }
+// The show in real time, as the program itself (a process of its own) on a
+// pseudo-terminal, measured from the terminal's side: when each frame's last
+// byte was read there, against the show's timeline. The run records itself,
+// which says which bytes make each frame and its show time; those times are
+// checked against the headless recording's, so the timeline is the headless
+// run's. Enter is typed as the program asks the terminal about itself.
+void RealTimeRun(const FrameTimes& headless, const std::vector<vif::bench::RecordedFrame>& headless_cast,
+                 std::uint64_t headless_end_ns, bool busy) {
+  using namespace vif::bench;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  FakeTerminal term;
-  term.master = master;
-  std::thread reader([&] { term.Run(); });
-
-  // The terminal says it takes 24-bit colour, and UTF-8 whatever the locale
-  // this runs in says.
-  setenv("TERM", "xterm-256color", 1);
-  setenv("COLORTERM", "truecolor", 1);
-  setenv("LC_ALL", "C.UTF-8", 1);
-  vif::Options options;
-  FrameTimes times;
-  vif::PlayStats stats;
-  vif::PlayHooks hooks;
-  hooks.extra_sinks.push_back(&times);
-  hooks.stats = &stats;
-
-  int code;
-  double wall, cpu;
+  const std::string cast = "/tmp/vif-bench-live-" + std::to_string(getpid()) + ".cast";
+  // Enter goes in ahead of the answers: the show must still find it.
+  PtyTerminal term(80, 50, {{"\x1b[c", "\r\x1b[1;1R\x1b[?62;22c"}});
+  int code = -1;
+  double cpu = 0, wall = 0;
   {
     std::unique_ptr<BusyCores> load;
     if (busy) load = std::make_unique<BusyCores>(cores);
-    const double cpu0 = ThreadCpuSeconds();
-    const auto t0 = Clock::now();
-    code = vif::PlayInTerminal(slave, slave, options, hooks);
-    wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    cpu = ThreadCpuSeconds() - cpu0;
+    // The terminal takes 24-bit colour, and UTF-8 whatever the locale this runs in.
+    const std::vector<std::string> env = {"TERM=xterm-256color", "COLORTERM=truecolor", "LC_ALL=C.UTF-8"};
+    // VIF_PROGRAM in the environment names another build of the program to measure.
+    const char* program = getenv("VIF_PROGRAM");
+    if (term.Start({program && *program ? program : VIF_PROGRAM, "--record", cast}, env))
+      code = term.Wait(cpu, wall);
   }
-  term.stop = true;
-  reader.join();
-  close(slave);
-  close(master);
+  const std::vector<RecordedFrame> recorded = ReadAsciicast(cast);
+  std::remove(cast.c_str());
+  std::size_t unmatched = 0;
+  const std::vector<FrameArrival> arrivals = MatchFrames(term, recorded, unmatched);
 
-  std::printf("real-time show on a pseudo-terminal (80x50, truecolour, Enter typed at the start), %s, exit %d\n",
+  std::printf("real-time show, the program on a pseudo-terminal (80x50, truecolour, Enter typed at the start), %s,"
+              " exit %d\n",
               busy ? ("every core busy (" + std::to_string(cores) + " spinning processes)").c_str() : "idle", code);
-  // Where each frame reached the terminal against where the headless run has
-  // it. The real host shows the writes of one instant together: each frame
-  // stands for the last headless frame of its instant, and must look the same.
-  std::size_t same = 0, instants = 0, dos_frames = 0;
-  for (std::size_t i = 0; i < headless.frames.size(); ++i)
-    instants += i + 1 == headless.frames.size() || headless.frames[i + 1].time_ns != headless.frames[i].time_ns;
-  std::vector<double> offsets_ms;
-  int early = 0, frame_late = 0;
-  std::size_t h = 0;
-  for (std::size_t i = 0; i < times.frames.size(); ++i) {
-    const vif::Frame& f = times.frames[i];
-    while (h + 1 < headless.frames.size() && headless.frames[h + 1].time_ns <= f.time_ns) ++h;
-    const vif::Frame& g = headless.frames[h];
-    // The DOS screens differ (the terminal's is the shell's): from the tall mode on.
-    if (f.mode_sets == times.frames.front().mode_sets) ++dos_frames;
-    else same += g.time_ns == f.time_ns && g.rows == f.rows && g.colours == f.colours &&
-            std::equal(g.cells.begin(), g.cells.begin() + g.columns * g.rows * 2, f.cells.begin());
-    const double offset = static_cast<double>(times.shown_at_ns[i]) - static_cast<double>(stats.wall_origin_ns) -
-                          static_cast<double>(f.time_ns);
-    offsets_ms.push_back(Ms(offset));
-    if (offset < -2.5e6) ++early;
-    if (offset > static_cast<double>(vif::InputStatus::kFrameNs)) ++frame_late;
-  }
-  std::printf("  frames                 %zu (%zu instants headless); after the DOS screen's %zu, %zu of %zu as the"
-              " headless run has them\n",
-              times.frames.size(), instants, dos_frames, same, times.frames.size() - dos_frames);
-  std::printf("  frame offset (ms)      median %.3f  p99 %.3f  min %.3f  max %.3f; %d more than 2.5 ms early, %d more"
-              " than a display frame late  (target%s)\n",
-              Percentile(offsets_ms, 0.5), Percentile(offsets_ms, 0.99), Percentile(offsets_ms, 0.0),
-              Percentile(offsets_ms, 1.0), early, frame_late,
-              busy ? "s are for the idle run" : ": p99 within 1, none more than 2.5 early");
-  const double end_ms = times.frames.empty() ? 0.0
-                                             : Ms(static_cast<double>(times.shown_at_ns.back()) -
-                                                  static_cast<double>(stats.wall_origin_ns) -
-                                                  static_cast<double>(headless_end_ns));
-  std::printf("  show's end             %+.3f ms against its virtual time (%.3f s)%s\n", end_ms,
-              static_cast<double>(headless_end_ns) / 1e9, busy ? "" : "  (target within 1)");
-  std::vector<double> late_ms;
-  for (auto ns : stats.wait_lateness_ns) late_ms.push_back(Ms(static_cast<double>(ns)));
-  std::printf("  waits                  %zu; late (ms) median %.3f  p99 %.3f  max %.3f; none early\n", late_ms.size(),
-              Percentile(late_ms, 0.5), Percentile(late_ms, 0.99), Percentile(late_ms, 1.0));
-  std::printf("  CPU per second of show %.4f s/s  (%.3f s CPU over %.3f s%s)\n", cpu / wall, cpu, wall,
-              busy ? "" : "; target <= 0.004");
-  std::printf("  terminal bytes         %llu in %llu frames\n", static_cast<unsigned long long>(stats.bytes_written),
-              static_cast<unsigned long long>(stats.frames_written));
-  int n = 0;
-  for (const auto& steps : FadeSteps(times, stats.wall_origin_ns)) {
-    int one_frame = 0;
-    std::vector<double> real;
-    for (const FadeStep& s : steps) {
-      one_frame += s.show_frames > 0.999 && s.show_frames < 1.001;
-      real.push_back(s.real_frames);
+  std::printf("  measured from outside  %zu bytes in %zu reads by a reader at %s priority; %zu of %zu recorded"
+              " frames found in them\n",
+              term.stream().size(), term.reads().size(), term.reader_real_time() ? "real-time" : "normal",
+              arrivals.size(), recorded.size());
+  // The run's timeline against the headless run's: from the tall screen on
+  // (the DOS screens differ, the terminal's being the shell's) every frame at
+  // a moment the headless recording has one, with the same bytes.
+  std::size_t tall_from = 0;
+  for (std::size_t i = 0; i < recorded.size(); ++i)
+    if (recorded[i].bytes.find("\x1b[2J") != std::string::npos) {
+      tall_from = i;
+      break;
     }
-    std::printf("  fade %d                 %d of %zu steps one display frame; in real time %.2f to %.2f frames"
-                "%s\n",
-                ++n, one_frame, steps.size(), Percentile(real, 0.0), Percentile(real, 1.0),
-                busy ? "  (target: every step one frame)" : "");
+  // A moment at which the headless run shows several frames (writes between
+  // two waits) is one frame in real time: the real host holds them back
+  // until the machine waits.
+  std::size_t at_headless_time = 0, joined = 0, same_bytes = 0;
+  std::size_t h = 0;
+  for (std::size_t i = tall_from; i < recorded.size(); ++i) {
+    while (h < headless_cast.size() && headless_cast[h].time_ns < recorded[i].time_ns) ++h;
+    std::size_t k = h;
+    while (k < headless_cast.size() && headless_cast[k].time_ns == recorded[i].time_ns) ++k;
+    if (k == h) continue;
+    ++at_headless_time;
+    joined += k - h > 1;
+    same_bytes += k - h == 1 && headless_cast[h].bytes == recorded[i].bytes;
   }
+  std::printf("  timeline               from the tall screen on, %zu of %zu frames at a moment of the headless"
+              " recording: %zu the same bytes, %zu the headless run's several frames of that moment as one\n",
+              at_headless_time, recorded.size() - tall_from, same_bytes, joined);
+
+  const TimelineOffsets t = OffsetsOf(arrivals);
+  std::printf("  last byte vs timeline  |offset| median %.3f ms  p99 %.3f  max %.3f (min %+.3f, max %+.3f);"
+              " %zu of %zu frames more than 1 ms off  (target: none)\n",
+              t.MedianAbs(), t.P99Abs(), t.MaxAbs(), Percentile(t.offset_ms, 0.0), Percentile(t.offset_ms, 1.0),
+              t.Beyond(1.0), t.offset_ms.size());
+  // How much of it is the program's: when its writes returned, against the
+  // same origin; what is left is the pseudo-terminal's delivery.
+  if (term.knows_writes()) {
+    const TimelineOffsets w = WriteOffsetsOf(arrivals, t.origin_ns);
+    std::size_t written_late = 0, delivered_late = 0;
+    for (std::size_t i = 0; i < arrivals.size(); ++i) {
+      if ((t.offset_ms[i] <= 1.0 && t.offset_ms[i] >= -1.0) || arrivals[i].written_ns == 0) continue;
+      const double written_ms = (static_cast<double>(arrivals[i].written_ns) - static_cast<double>(arrivals[i].show_ns) -
+                                 t.origin_ns) / 1e6;
+      (written_ms > 1.0 || written_ms < -1.0 ? written_late : delivered_late) += 1;
+    }
+    std::printf("  write() vs timeline    |offset| median %.3f ms  p99 %.3f  max %.3f; of the frames more than 1 ms"
+                " off at the terminal, %zu had their write() return that late, %zu on time (the pseudo-terminal"
+                " delivered them late)\n",
+                w.MedianAbs(), w.P99Abs(), w.MaxAbs(), written_late, delivered_late);
+  }
+  // Which frames are off: those a retrace paced (the fades' steps), and the rest.
+  // (The recording keeps whole microseconds.)
+  std::vector<std::uint64_t> fade_times;
+  {
+    int last_depth = 0;
+    for (const vif::Frame& f : headless.frames) {
+      const int depth = vif::FadeDepth(f);
+      if (depth > last_depth) fade_times.push_back((f.time_ns + 500) / 1000 * 1000);
+      last_depth = depth;
+    }
+  }
+  std::vector<double> fade_ms, other_ms;
+  for (std::size_t i = 0; i < arrivals.size(); ++i)
+    (std::binary_search(fade_times.begin(), fade_times.end(), arrivals[i].show_ns) ? fade_ms : other_ms)
+        .push_back(t.offset_ms[i]);
+  std::printf("  by pacing (ms)         fades' steps %zu, median %+.3f, min %+.3f, max %+.3f; other frames %zu,"
+              " median %+.3f, min %+.3f, max %+.3f\n",
+              fade_ms.size(), Median(fade_ms), Percentile(fade_ms, 0.0), Percentile(fade_ms, 1.0), other_ms.size(),
+              Median(other_ms), Percentile(other_ms, 0.0), Percentile(other_ms, 1.0));
+  if (!arrivals.empty()) {
+    const double end_ms = (static_cast<double>(arrivals.back().arrival_ns) - t.origin_ns -
+                           static_cast<double>(headless_end_ns)) / 1e6;
+    std::printf("  show's end             %+.3f ms against its virtual time (%.3f s)%s\n", end_ms,
+                static_cast<double>(headless_end_ns) / 1e9, busy ? "" : "  (target within 1)");
+    std::printf("  start-up               the show's time 0 came %.3f ms after the program was started\n",
+                (t.origin_ns - static_cast<double>(term.start_ns())) / 1e6);
+  }
+  const double show_s = static_cast<double>(headless_end_ns) / 1e9;
+  std::printf("  CPU per second of show %.4f s/s  (%.3f s CPU, user and system, over %.3f s of show; wall %.3f s%s)\n",
+              cpu / show_s, cpu, show_s, wall, busy ? "" : "; target <= 0.004");
+  // Each fade's steps in real time: between one step's arrival and the next,
+  // in display frames.
+  int n = 0;
+  std::vector<double> real;
+  std::uint64_t last_step = 0;
+  for (std::size_t i = 0; i < fade_times.size(); ++i) {
+    const bool first = i == 0 || fade_times[i] - fade_times[i - 1] > 2 * vif::InputStatus::kFrameNs;
+    if (first && !real.empty()) {
+      std::printf("  fade %d                 %zu steps; in real time %.2f to %.2f display frames apart\n", ++n,
+                  real.size(), Percentile(real, 0.0), Percentile(real, 1.0));
+      real.clear();
+    }
+    if (first) last_step = 0;
+    const auto it = std::find_if(arrivals.begin(), arrivals.end(),
+                                 [&](const FrameArrival& a) { return a.show_ns == fade_times[i]; });
+    if (it == arrivals.end()) {
+      last_step = 0;
+      continue;
+    }
+    if (last_step != 0)
+      real.push_back(static_cast<double>(it->arrival_ns - last_step) / static_cast<double>(vif::InputStatus::kFrameNs));
+    last_step = it->arrival_ns;
+  }
+  if (!real.empty())
+    std::printf("  fade %d                 %zu steps; in real time %.2f to %.2f display frames apart\n", ++n,
+                real.size(), Percentile(real, 0.0), Percentile(real, 1.0));
 }
 
 }  // namespace
 
 int main() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it comes
-  const FrameTimes headless = HeadlessRuns();
+  std::vector<vif::bench::RecordedFrame> recording;
+  const FrameTimes headless = HeadlessRuns(recording);
   const std::uint64_t end_ns = headless.frames.empty() ? 0 : headless.frames.back().time_ns;
-  RealTimeRun(headless, end_ns, false);
-  RealTimeRun(headless, end_ns, true);
+  RealTimeRun(headless, recording, end_ns, false);
+  RealTimeRun(headless, recording, end_ns, true);
   return 0;
 }

@@ -120,6 +120,13 @@ class XClient {
     XSync(display_, False);
   }
 
+  // Destroys the window from this connection, as another program on the
+  // display may: no close request comes first.
+  void Destroy(Window w) {
+    XDestroyWindow(display_, w);
+    XSync(display_, False);
+  }
+
  private:
   explicit XClient(Display* d) : display_(d) {}
   Display* display_;

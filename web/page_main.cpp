@@ -16,11 +16,14 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <exception>
 #include <string>
 
 #include "display/cell_look.h"
 #include "display/machine.h"
 #include "display/text_console.h"
+#include "host/key_script.h"
+#include "host/show_end.h"
 #include "show/intro/run_intro.h"
 #include "show/show.h"
 #include "web/browser_host.h"
@@ -206,10 +209,11 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vif_page_pixels() { return page ? page-
 
 }  // extern "C"
 
-int main(int argc, char** argv) {
-  page = new Page;
+namespace {
+
+int PlayPage(const std::string& query) {
   std::string error;
-  const auto options = vif::ParsePageQuery(argc > 1 ? argv[1] : "", error);
+  const auto options = vif::ParsePageQuery(query, error);
   if (!options) {
     PageShowError(("vif-intro: " + error).c_str());
     return 2;
@@ -222,4 +226,24 @@ int main(int argc, char** argv) {
   page->still_ns = still.time_ns;
   PageSetState("stopped", still.show_ended ? still.exit_code : -1);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  page = new Page;
+  // Nothing the page's program throws reaches the browser's script, where it
+  // would be a console error over a black page: it is the one line on the
+  // page, as on the command line.
+  try {
+    return PlayPage(argc > 1 ? argv[1] : "");
+  } catch (const vif::ShowEnd& e) {
+    PageShowError(("vif-intro: " + vif::ShownInLine(e.line(), 200)).c_str());
+    return e.exit_code();
+  } catch (const std::exception& e) {
+    PageShowError(("vif-intro: " + vif::ShownInLine(e.what(), 200)).c_str());
+  } catch (...) {
+    PageShowError("vif-intro: the page's program failed");
+  }
+  return 1;
 }

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "web/page_still.h"
+
 namespace vif {
 
 namespace {
@@ -55,7 +57,7 @@ std::optional<PageOptions> ParsePageQuery(std::string_view query, std::string& e
     if (name == "virtual" || name == "aspect" || name == "trace") {
       const auto on = ParseFlag(value);
       if (!on) {
-        error = name + "= takes 1 or 0, not '" + value + "'";
+        error = name + "= takes 1 or 0, not '" + ShownInLine(value) + "'";
         return std::nullopt;
       }
       (name == "virtual" ? o.virtual_time : name == "aspect" ? o.aspect : o.trace) = *on;
@@ -63,25 +65,31 @@ std::optional<PageOptions> ParsePageQuery(std::string_view query, std::string& e
       std::uint64_t ms = 0;
       const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);
       if (value.empty() || ec != std::errc() || end != value.data() + value.size() || ms > kMaxPageAtMs) {
-        error = "at= takes whole milliseconds from 0 to " + std::to_string(kMaxPageAtMs) + ", not '" + value + "'";
+        error = "at= takes whole milliseconds from 0 to " + std::to_string(kMaxPageAtMs) + ", not '" +
+                ShownInLine(value) + "'";
         return std::nullopt;
       }
       o.at_ms = ms;
     } else if (name == "key") {
       std::string why;
       if (!ParseKeyArgument(value, o.keys, why)) {
-        error = "key=" + value + ": " + why;
+        error = "key=" + ShownInLine(value) + ": " + why;
         return std::nullopt;
       }
       keys_given = true;
     }
+  }
+  // The script is refused as the command line refuses it, in the same line:
+  // one that cannot end the show would hold the page on a wait for ever.
+  if (keys_given) {
+    error = KeyScriptRefusal(o.keys, PlayShowOnPage);
+    if (!error.empty()) return std::nullopt;
   }
   if (!o.virtual_time && (o.at_ms || keys_given)) {
     error = "at= and key= go with virtual=1: in real time the show runs on and you type the keys";
     return std::nullopt;
   }
   if (o.virtual_time && !keys_given) o.keys.push_back({0, KeyEvent::Code(key_code::kEnter)});
-  SortKeyScript(o.keys);
   return o;
 }
 

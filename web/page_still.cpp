@@ -24,6 +24,13 @@ class StillHost : public VirtualHost {
     if (at_ns_ && deadline_ns > *at_ns_) throw MomentReached{};
     VirtualHost::WaitUntilNs(deadline_ns, keyboard);
   }
+  void NoKeyWaiting(Keyboard& keyboard) override {
+    try {
+      VirtualHost::NoKeyWaiting(keyboard);
+    } catch (const KeyScriptEnded&) {
+      throw MomentReached{};  // the sign would test for a key for ever: the screen stays
+    }
+  }
   void WaitForKey(Keyboard& keyboard) override {
     try {
       VirtualHost::WaitForKey(keyboard);
@@ -54,6 +61,11 @@ class HeldFrame : public FrameSink {
 
 }  // namespace
 
+void PlayShowOnPage(Machine& machine, TextConsole& console) {
+  Show show(machine, console);
+  RunIntro(show);
+}
+
 PageStill PlayToStill(const std::vector<ScriptedKey>& keys, std::optional<std::uint64_t> at_ms) {
   const std::optional<std::uint64_t> at_ns =
       at_ms ? std::optional<std::uint64_t>(*at_ms * 1'000'000) : std::nullopt;
@@ -62,11 +74,10 @@ PageStill PlayToStill(const std::vector<ScriptedKey>& keys, std::optional<std::u
   host.AddSink(&held);
   Machine machine(host);  // a blank 80x25 screen, light grey on black, cursor top-left
   TextConsole console(machine);
-  Show show(machine, console);
 
   PageStill still;
   try {
-    RunIntro(show);
+    PlayShowOnPage(machine, console);
   } catch (const ProgramExit& e) {
     still.show_ended = true;
     still.exit_code = e.code;

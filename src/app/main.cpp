@@ -1,6 +1,4 @@
 // vif-intro: reads the command line and plays the show where it asks.
-#include <unistd.h>
-
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -24,9 +22,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
-    if (options->window) return vif::PlayInWindow(*options);
-    if (options->export_path) return vif::PlayExport(*options, {}, STDERR_FILENO);
-    return options->headless ? vif::PlayHeadless(*options) : vif::PlayInTerminal(STDIN_FILENO, STDOUT_FILENO, *options);
+    return vif::Play(*options);
+  } catch (const vif::ShowEnd& e) {  // an end of the show met outside a run
+    return e.line().empty() ? e.exit_code() : vif::ReportFailure(e.line(), e.exit_code());
   } catch (const std::exception& e) {
     return vif::ReportFailure(e.what(), vif::kExitUnexpected);
   }

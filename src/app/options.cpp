@@ -1,10 +1,10 @@
 #include "app/options.h"
 
-#include <algorithm>
 #include <charconv>
 #include <string>
+#include <string_view>
 
-#include "app/play.h"
+#include "app/runner.h"
 #include "export/export_session.h"
 
 namespace vif {
@@ -14,6 +14,9 @@ const char kUsage[] =
     "Plays the 1996 intro of VeRMaLe \xC2\xA1S FRoSTiNe in this terminal (at least 80x50),\n"
     "or in a window.\n"
     "\n"
+    "  --cells           show it in the terminal as text cells\n"
+    "  --pixels          show it in the terminal as the VGA's pixels (where the\n"
+    "                    terminal draws pictures; for now the cells all the same)\n"
     "  --record F.cast   also write what the terminal shows as an asciicast v2 file\n"
     "  --headless        no terminal: virtual time, as fast as the machine runs\n"
     "  --export F.png    a still of the screen as the VGA shows it (720x400), at the\n"
@@ -24,21 +27,21 @@ const char kUsage[] =
     "  --export F.mp4    the whole show as a video, H.264 (F.webm: VP9), 1440x800,\n"
     "                    the closing page held 5 s at the end; an export runs\n"
     "                    headless, and not with --window or --record\n"
-    "  --key MS:TEXT     with --headless or --export: type TEXT MS milliseconds after\n"
-    "                    the start; repeatable; escapes \\r Enter, \\e Esc,\n"
-    "                    \\b Backspace, \\t Tab, \\n, \\a, \\\\, \\xHH any code (\\x03 is\n"
-    "                    Ctrl-Break); default 0:\\r\n"
-    "  --window          play it in a window (not built yet)\n"
+    "  --key MS:TEXT     type TEXT MS milliseconds after the start, in any run,\n"
+    "                    beside what you type; repeatable; escapes \\r Enter,\n"
+    "                    \\e Esc, \\b Backspace, \\t Tab, \\n, \\a, \\\\, \\xHH any code\n"
+    "                    (\\x03 is Ctrl-Break); headless default 0:\\r\n"
     "  --window          play it in a window that shows the VGA as a monitor does\n"
     "    --scale N       the window N times 720x400 (default: the largest that fits)\n"
     "    --fullscreen    the whole display, the picture's aspect kept\n"
     "    --aspect        720x400 shown at a monitor's 4:3 (720x540 a scale)\n"
     "  --help, --version\n"
+    "Options take their value as --opt VALUE or --opt=VALUE; -- ends the options.\n"
     "\n"
     "Exit codes: 0 the show ran to its end; 255 Ctrl-Break before the tall screen;\n"
     "2 a bad command line, a terminal or display that cannot show the show or a\n"
-    "file that cannot be written; 128+N signal N; 129 also when the window is\n"
-    "closed before the show ends.\n";
+    "file that cannot be written; 128+N signal N; 129 also when the terminal or\n"
+    "the window is closed before the show ends.\n";
 
 namespace {
 
@@ -49,10 +52,88 @@ constexpr std::uint64_t kMaxAtMs = 24ull * 60 * 60 * 1000;
 // display needs.
 constexpr int kMaxScale = 16;
 
-bool Types(const std::vector<ScriptedKey>& keys, std::uint8_t code) {
-  return std::any_of(keys.begin(), keys.end(), [code](const ScriptedKey& k) {
-    return !k.event.ctrl_break && !k.event.key.extended() && k.event.key.code == code;
-  });
+// How each option is written and what it takes.
+enum class Takes { kNothing, kValue };
+struct OptionSpec {
+  std::string_view name;
+  Takes takes;
+  const char* value_is;  // what "needs ..." names, for those that take one
+};
+constexpr OptionSpec kOptions[] = {
+    {"--help", Takes::kNothing, nullptr},
+    {"--version", Takes::kNothing, nullptr},
+    {"--headless", Takes::kNothing, nullptr},
+    {"--window", Takes::kNothing, nullptr},
+    {"--fullscreen", Takes::kNothing, nullptr},
+    {"--aspect", Takes::kNothing, nullptr},
+    {"--pixels", Takes::kNothing, nullptr},
+    {"--cells", Takes::kNothing, nullptr},
+    {"--key", Takes::kValue, "MS:TEXT"},
+    {"--record", Takes::kValue, "a file name, such as show.cast"},
+    {"--scale", Takes::kValue, "a whole number, such as 2"},
+    {"--export", Takes::kValue, "a file name, such as show.gif"},
+    {"--at", Takes::kValue, "a time in milliseconds, such as 10000"},
+};
+
+const OptionSpec* Find(std::string_view name) {
+  if (name == "-h") name = "--help";
+  for (const OptionSpec& o : kOptions)
+    if (o.name == name) return &o;
+  return nullptr;
+}
+
+template <typename Number>
+bool WholeNumber(const std::string& text, Number max, Number& out) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return !text.empty() && ec == std::errc() && end == text.data() + text.size() && out <= max;
+}
+
+// The checks that look at the whole command line, once it is read.
+bool CheckTogether(Options& o, bool keys_given, std::string& error) {
+  // A line about the window names the option that asked for it.
+  const std::string& window = o.window_options.asked_by;
+  if (o.window && o.headless && !o.export_path) {
+    error = window + " shows the show in a window in real time and --headless runs it with no screen; pick one";
+    return false;
+  }
+  if (o.export_path) {
+    const auto format = ExportFormatOf(*o.export_path);
+    if (!format) {
+      error = "--export cannot tell what to write from '" + ShownInLine(*o.export_path) + "'; end the name in " +
+              ExportExtensions();
+      return false;
+    }
+    if (o.window) {
+      error = "--export writes a file and shows no window; leave out " + window;
+      return false;
+    }
+    if (o.record_path) {
+      error = "--export and --record write one file each; run the show once for each";
+      return false;
+    }
+    if (o.at_ms && *format != ExportFormat::kPng) {
+      error = "--at picks the moment of a still; it goes with --export F.png";
+      return false;
+    }
+    o.headless = true;  // an export runs in virtual time, with no terminal
+  } else if (o.at_ms) {
+    error = "--at picks the moment of a still; it goes with --export F.png";
+    return false;
+  }
+  if (o.terminal_view != TerminalView::kAuto && (o.window || o.headless)) {
+    const char* view = o.terminal_view == TerminalView::kPixels ? "--pixels" : "--cells";
+    error = std::string(view) + " picks how the terminal shows the show; " +
+            (o.window ? "a window shows it as pixels" : "a run in virtual time shows it on no terminal") +
+            ": leave it out";
+    return false;
+  }
+  if (o.headless) {
+    // In virtual time no one types: the script alone must end the show.
+    if (!keys_given) o.keys.push_back({0, KeyEvent::Code(key_code::kEnter)});
+    error = KeyScriptRefusal(o.keys, PlayShowUnseen);
+    if (!error.empty()) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -60,111 +141,95 @@ bool Types(const std::vector<ScriptedKey>& keys, std::uint8_t code) {
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options o;
   bool keys_given = false;
+  std::vector<std::string_view> given;  // the single-valued options seen, to refuse a second
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    auto value = [&](const char* what) -> std::optional<std::string> {
-      if (i + 1 >= args.size()) {
-        error = a + " needs " + what;
+    if (a == "--") {
+      if (i + 1 < args.size()) {
+        error = "vif-intro takes options only, not '" + ShownInLine(args[i + 1]) + "' (see vif-intro --help)";
         return std::nullopt;
       }
-      return args[++i];
-    };
-    if (a == "--help" || a == "-h") {
+      break;
+    }
+    const std::size_t eq = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
+    const std::string name = a.substr(0, eq);
+    const OptionSpec* spec = Find(name);
+    if (!spec) {
+      error = "unknown option '" + ShownInLine(name) + "' (see vif-intro --help)";
+      return std::nullopt;
+    }
+    std::string value;
+    if (spec->takes == Takes::kNothing) {
+      if (eq != std::string::npos) {
+        error = name + " takes no value, not '" + ShownInLine(a.substr(eq + 1)) + "'";
+        return std::nullopt;
+      }
+    } else if (eq != std::string::npos) {
+      value = a.substr(eq + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      error = name + " needs " + spec->value_is;
+      return std::nullopt;
+    }
+
+    if (spec->takes == Takes::kValue && name != "--key") {
+      for (std::string_view seen : given)
+        if (seen == spec->name) {
+          error = name + " is given twice; give it once";
+          return std::nullopt;
+        }
+      given.push_back(spec->name);
+    }
+
+    if (name == "--help") {
       o.help = true;
-    } else if (a == "--version") {
+    } else if (name == "--version") {
       o.version = true;
-    } else if (a == "--headless") {
+    } else if (name == "--headless") {
       o.headless = true;
-    } else if (a == "--key") {
-      auto v = value("MS:TEXT");
-      if (!v) return std::nullopt;
-      if (!ParseKeyArgument(*v, o.keys, error)) return std::nullopt;
-      keys_given = true;
-    } else if (a.rfind("--key=", 0) == 0) {
-      if (!ParseKeyArgument(a.substr(6), o.keys, error)) return std::nullopt;
-      keys_given = true;
-    } else if (a == "--record") {
-      auto v = value("a file name, such as show.cast");
-      if (!v) return std::nullopt;
-      o.record_path = *v;
-    } else if (a == "--window") {
-      o.window = true;
-    } else if (a == "--fullscreen") {
-      o.window = o.fullscreen = true;
-    } else if (a == "--aspect") {
-      o.window = o.aspect = true;
-    } else if (a == "--scale") {
-      auto v = value("a whole number, such as 2");
-      if (!v) return std::nullopt;
-      int scale = 0;
-      const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), scale);
-      if (v->empty() || ec != std::errc() || end != v->data() + v->size() || scale < 1 || scale > kMaxScale) {
-        error = "--scale takes a whole number from 1 to " + std::to_string(kMaxScale) + ", not '" + *v + "'";
+    } else if (name == "--pixels" || name == "--cells") {
+      const TerminalView view = name == "--pixels" ? TerminalView::kPixels : TerminalView::kCells;
+      if (o.terminal_view != TerminalView::kAuto && o.terminal_view != view) {
+        error = "--pixels and --cells each pick how the terminal shows the show; pick one";
         return std::nullopt;
       }
-      o.window = true;
-      o.scale = scale;
-    } else if (a == "--export") {
-      auto v = value("a file name, such as show.gif");
-      if (!v) return std::nullopt;
-      o.export_path = *v;
-    } else if (a == "--at") {
-      auto v = value("a time in milliseconds, such as 10000");
-      if (!v) return std::nullopt;
+      o.terminal_view = view;
+    } else if (name == "--key") {
+      if (!ParseKeyArgument(value, o.keys, error)) return std::nullopt;
+      keys_given = true;
+    } else if (name == "--record") {
+      o.record_path = value;
+    } else if (name == "--export") {
+      o.export_path = value;
+    } else if (name == "--at") {
       std::uint64_t ms = 0;
-      const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), ms);
-      if (v->empty() || ec != std::errc() || end != v->data() + v->size() || ms > kMaxAtMs) {
-        error = "--at takes whole milliseconds from 0 to " + std::to_string(kMaxAtMs) + ", not '" + *v + "'";
+      if (!WholeNumber(value, kMaxAtMs, ms)) {
+        error = "--at takes whole milliseconds from 0 to " + std::to_string(kMaxAtMs) + ", not '" +
+                ShownInLine(value) + "'";
         return std::nullopt;
       }
       o.at_ms = ms;
     } else {
-      error = "unknown option '" + a + "' (see vif-intro --help)";
-      return std::nullopt;
+      // The window and how it shows the picture; each asks for the window.
+      if (!o.window) o.window_options.asked_by = name;
+      o.window = true;
+      if (name == "--window") o.window_options.asked_by = name;
+      if (name == "--fullscreen") o.window_options.fullscreen = true;
+      if (name == "--aspect") o.window_options.monitor_aspect = true;
+      if (name == "--scale") {
+        int scale = 0;
+        if (!WholeNumber(value, kMaxScale, scale) || scale < 1) {
+          error = "--scale takes a whole number from 1 to " + std::to_string(kMaxScale) + ", not '" +
+                  ShownInLine(value) + "'";
+          return std::nullopt;
+        }
+        o.window_options.scale = scale;
+      }
     }
   }
   if (o.help || o.version) return o;
-  if (o.window && o.headless) {
-    error = "--window shows the show in real time and --headless runs it with no screen; pick one";
-    return std::nullopt;
-  }
-  if (o.export_path) {
-    const auto format = ExportFormatOf(*o.export_path);
-    if (!format) {
-      error = "--export cannot tell what to write from '" + *o.export_path + "'; end the name in " + ExportExtensions();
-      return std::nullopt;
-    }
-    if (o.window) {
-      error = "--export writes a file and shows no window; leave out --window";
-      return std::nullopt;
-    }
-    if (o.record_path) {
-      error = "--export and --record write one file each; run the show once for each";
-      return std::nullopt;
-    }
-    if (o.at_ms && *format != ExportFormat::kPng) {
-      error = "--at picks the moment of a still; it goes with --export F.png";
-      return std::nullopt;
-    }
-    o.headless = true;  // an export runs in virtual time, with no terminal
-  } else if (o.at_ms) {
-    error = "--at picks the moment of a still; it goes with --export F.png";
-    return std::nullopt;
-  }
-  if (keys_given && !o.headless) {
-    error = "--key types keys only in a --headless or --export run; in a terminal, type them yourself";
-    return std::nullopt;
-  }
-  if (o.headless) {
-    if (!keys_given) o.keys.push_back({0, KeyEvent::Code(13)});
-    SortKeyScript(o.keys);
-    if (!KeyScriptEndsShow(o.keys)) {
-      error = "the --key script never types Enter (\\r), nor Ctrl-Break before the tall screen: the show would wait "
-              "for ever; add one, such as --key 20000:\\r";
-      if (Types(o.keys, key_code::kLineFeed)) error += " (\\n is Ctrl-Enter, which ends no line)";
-      return std::nullopt;
-    }
-  }
+  if (!CheckTogether(o, keys_given, error)) return std::nullopt;
   return o;
 }
 

@@ -1,4 +1,6 @@
-// The command line.
+// The command line, read as GNU programs read theirs: --opt value and
+// --opt=value alike, -- ends the options, and an option that takes one value
+// is given once.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +9,8 @@
 #include <vector>
 
 #include "host/key_script.h"
+#include "terminal/terminal_view.h"
+#include "window/window_options.h"
 
 namespace vif {
 
@@ -14,7 +18,9 @@ struct Options {
   bool help = false;
   bool version = false;
   bool headless = false;
-  std::vector<ScriptedKey> keys;  // --key, in the order typed
+  // --key, in typed order; a run in virtual time without any types Enter at
+  // 0 ms. A real-time run types them beside what a person types.
+  std::vector<ScriptedKey> keys;
   std::optional<std::string> record_path;
   // --export: a file of the show, headless in virtual time; --at the moment
   // of a still (nothing: the end of the show).
@@ -23,9 +29,9 @@ struct Options {
   // --window and how it shows the picture; --scale, --fullscreen and
   // --aspect ask for a window by themselves.
   bool window = false;
-  int scale = 0;  // whole scale; 0: the largest that fits the display
-  bool fullscreen = false;
-  bool aspect = false;
+  WindowOptions window_options;
+  // --pixels or --cells: how the terminal shows the show.
+  TerminalView terminal_view = TerminalView::kAuto;
 };
 
 // Parses argv; on a bad command line returns nothing and puts one line in

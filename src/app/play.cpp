@@ -1,27 +1,23 @@
 #include "app/play.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
 #include "config.h"
-#include "display/machine.h"
-#include "display/text_console.h"
 #include "export/export_session.h"
-#include "host/signal_watch.h"
-#include "terminal/asciicast_recorder.h"
-#include "terminal/fd_output.h"
+#include "host/key_script.h"
 #include "host/real_host.h"
-#include "terminal/terminal_input.h"
+#include "host/virtual_host.h"
+#include "terminal/fd_output.h"
 #include "terminal/size_guard.h"
+#include "terminal/terminal_input.h"
 #include "terminal/terminal_renderer.h"
 #include "terminal/terminal_session.h"
-#include "host/virtual_host.h"
-#include "show/intro/run_intro.h"
-#include "show/show.h"
+#include "terminal/terminal_view.h"
 #if VIF_HAVE_SDL2
 #include "window/vga_window.h"
 #include "window/window_input.h"
@@ -44,18 +40,7 @@ bool WindowCouldOpen() {
 
 constexpr int kTallColumns = 80;
 constexpr int kTallRows = 50;
-constexpr const char* kRecordingTerm = "xterm-256color";
 constexpr const char* kWindowTitle = "VeRMaLe \xC2\xA1S FRoSTiNe [V\xC2\xA1" "F] 1996";
-
-// Runs the show until it ends the program; gives the exit code.
-int RunShow(Machine& machine, TextConsole& console) {
-  Show show(machine, console);
-  try {
-    RunIntro(show);
-  } catch (const ProgramExit& e) {
-    return e.code;
-  }
-}
 
 // Hands the export every frame the machine presents.
 class ExportSink : public FrameSink {
@@ -67,114 +52,48 @@ class ExportSink : public FrameSink {
   ExportSession& session_;
 };
 
-// A recorder and the renderer that writes an 80x50 terminal's bytes into
-// it, as a headless run records.
-struct TallRecording {
-  std::unique_ptr<AsciicastRecorder> recorder;
-  std::unique_ptr<TerminalRenderer> renderer;
+// An export that could not be finished: its file is gone, and the line
+// names it.
+struct ExportFailed : ShowEnd {
+  explicit ExportFailed(std::string line) : ShowEnd(kExitBadUse, std::move(line)) {}
 };
 
-bool OpenTallRecording(const std::string& path, std::uint8_t startup_attribute, TallRecording& out,
-                       std::string& error) {
-  out.recorder = AsciicastRecorder::Open(path, kTallColumns, kTallRows, kRecordingTerm, error);
-  if (!out.recorder) return false;
-  TerminalRendererOptions ro;
-  ro.live = false;
-  ro.terminal.columns = kTallColumns;
-  ro.terminal.rows = kTallRows;
-  ro.terminal.term = kRecordingTerm;
-  ro.startup_attribute = startup_attribute;
-  out.renderer = std::make_unique<TerminalRenderer>(*out.recorder, ro);
-  return true;
+void AddSinks(FrameFanOut& sinks, const PlayHooks& hooks) {
+  for (FrameSink* s : hooks.extra_sinks) sinks.Add(s);
 }
 
-// A recording that could not be written to its end is a failure, even when
-// the show itself ran to its end.
-int CheckRecording(const AsciicastRecorder* recorder, int code) {
-  if (!recorder || recorder->ok()) return code;
-  return ReportFailure(recorder->error());
+// The terminal front end's view: what the options ask (--cells, --pixels, or
+// neither), against what the terminal said of itself. The pixel view
+// (kitty's graphics, sixel) plugs in here; until it does, every terminal
+// is drawn in cells.
+TerminalView ChooseTerminalView(TerminalView asked, const TerminalInfo& /*terminal*/) {
+  switch (asked) {
+    case TerminalView::kAuto:
+    case TerminalView::kPixels:
+    case TerminalView::kCells:
+      break;
+  }
+  return TerminalView::kCells;
 }
 
 }  // namespace
 
-bool KeyScriptEndsShow(const std::vector<ScriptedKey>& keys) {
-  // An Enter always does: whatever comes first stops the sign, and the line
-  // input reads every key still queued up to the first Enter.
-  if (std::any_of(keys.begin(), keys.end(), [](const ScriptedKey& k) {
-        return !k.event.ctrl_break && !k.event.key.extended() && k.event.key.code == key_code::kEnter;
-      }))
-    return true;
-  // Otherwise only a Ctrl-Break can, and only one the console notes: before
-  // the switch to the tall screen. When that switch comes is the show's to
-  // say (the fade follows the retrace), so ask the show: play it, unseen, as
-  // fast as the virtual clock goes; it ends with 255 at the break, or finds
-  // itself waiting for a key that the script will never type.
-  if (std::none_of(keys.begin(), keys.end(), [](const ScriptedKey& k) { return k.event.ctrl_break; })) return false;
-  VirtualHost host(keys);
-  Machine machine(host);
-  TextConsole console(machine);
-  try {
-    RunShow(machine, console);
-    return true;
-  } catch (const KeyScriptEnded&) {
-    return false;
-  }
-}
-
-int ReportFailure(const std::string& line, int code) {
-  std::fprintf(stderr, "vif-intro: %s\n", line.c_str());
-  return code;
-}
-
 int PlayHeadless(const Options& options, const PlayHooks& hooks) {
   std::string error;
-  std::unique_ptr<AsciicastRecorder> recorder;
-  if (options.record_path) {
-    recorder = AsciicastRecorder::Open(*options.record_path, kTallColumns, kTallRows, kRecordingTerm, error);
-    if (!recorder) return ReportFailure(error);
-  }
-  // No terminal to hand back, but a recording to keep whole, and its write
-  // errors to report rather than die of.
-  const auto signals = SignalWatch::Install(false);
+  TallRecording recording;
+  if (!recording.Open(options.record_path, error)) return ReportFailure(error);
   VirtualHost host(options.keys);
-  Machine machine(host);  // a blank 80x25 screen, light grey on black, cursor top-left
-  TextConsole console(machine);
-  std::unique_ptr<TerminalRenderer> renderer;
-  if (recorder) {
-    TerminalRendererOptions ro;
-    ro.live = false;
-    ro.terminal.columns = kTallColumns;
-    ro.terminal.rows = kTallRows;
-    ro.terminal.term = kRecordingTerm;
-    ro.startup_attribute = console.StartupAttribute;
-    renderer = std::make_unique<TerminalRenderer>(*recorder, ro);
-    host.AddSink(renderer.get());
-  }
-  for (FrameSink* s : hooks.extra_sinks) host.AddSink(s);
-
-  int code;
-  try {
-    code = RunShow(machine, console);
-  } catch (const KeyScriptEnded&) {
-    return ReportFailure("the show waits for a key after the last --key; add an Enter, such as --key 30000:\\r");
-  } catch (const OutputFailed& failed) {
-    return ReportFailure(failed.message);
-  }
-  if (renderer) {
-    try {
-      renderer->Restore();
-    } catch (const OutputFailed& failed) {
-      return ReportFailure(failed.message);
+  ShowRun run(host);  // a blank 80x25 screen, light grey on black, cursor top-left
+  recording.Attach(host.sinks(), run.console().StartupAttribute);
+  AddSinks(host.sinks(), hooks);
+  return run.Play([&](bool) {
+    if (hooks.stats) hooks.stats->show_ns = host.NowNs();
+    recording.Finish();
+    if (hooks.stats) {
+      hooks.stats->bytes_written = recording.bytes_written();
+      hooks.stats->frames_written = recording.frames_written();
     }
-  }
-  if (hooks.stats) {
-    hooks.stats->show_ns = host.NowNs();
-    if (renderer) {
-      hooks.stats->bytes_written = renderer->bytes_written();
-      hooks.stats->frames_written = renderer->frames_written();
-    }
-  }
-  return CheckRecording(recorder.get(), code);
+  });
 }
 
 std::uint64_t ShowLengthNs(const Options& options) {
@@ -182,7 +101,8 @@ std::uint64_t ShowLengthNs(const Options& options) {
   Machine machine(host);
   TextConsole console(machine);
   try {
-    RunShow(machine, console);
+    PlayShowUnseen(machine, console);
+  } catch (const ProgramExit&) {
   } catch (const KeyScriptEnded&) {
     return 0;
   }
@@ -199,24 +119,19 @@ int PlayExport(const Options& options, const PlayHooks& hooks, int progress_fd) 
     // The show's length depends on the keys; a run without drawing is quick.
     session->ShowProgress(std::make_unique<ProgressLine>(progress_fd, *options.export_path, ShowLengthNs(options)));
   }
-
   VirtualHost host(options.keys);
-  Machine machine(host);  // a blank 80x25 screen, light grey on black, cursor top-left
-  TextConsole console(machine);
+  ShowRun run(host);  // a blank 80x25 screen, light grey on black, cursor top-left
   ExportSink sink(*session);
-  host.AddSink(&sink);
-  for (FrameSink* s : hooks.extra_sinks) host.AddSink(s);
-
-  int code;
-  try {
-    code = RunShow(machine, console);
-  } catch (const KeyScriptEnded&) {
-    session.reset();  // the progress line goes, and the unfinished file with it
-    return ReportFailure("the show waits for a key after the last --key; add one, such as --key 30000:\\r");
-  }
-  if (hooks.stats) hooks.stats->show_ns = host.NowNs();
-  if (!session->Finish(host.NowNs())) return ReportFailure(session->error());
-  return code;
+  host.sinks().Add(&sink);
+  AddSinks(host.sinks(), hooks);
+  return run.Play([&](bool show_ended) {
+    if (hooks.stats) hooks.stats->show_ns = host.NowNs();
+    if (!show_ended) {
+      session.reset();  // the progress line goes, and the unfinished file with it
+      return;
+    }
+    if (!session->Finish(host.NowNs())) throw ExportFailed(session->error());
+  });
 }
 
 int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHooks& hooks) {
@@ -253,11 +168,11 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
   power_on.cursor_column = std::min(info.cursor_column.value_or(1), kTallColumns) - 1;
   power_on.cursor_row = std::min(info.cursor_row.value_or(1), kTallRows) - 1;
 
-  TerminalInput input(in_fd);
+  TerminalInput typed(in_fd);
+  ScriptedInput input(typed, options.keys);  // --key, beside what a person types
   RealHost host(input, MonotonicClock(), hooks.clock_speedup);
-  input.FeedEarlyInput(session->TakeTypedInput(), host.RealNowNs(), session->replies_outstanding());
-  Machine machine(host, power_on);
-  TextConsole console(machine);
+  typed.FeedEarlyInput(session->TakeTypedInput(), host.RealNowNs(), session->replies_outstanding());
+  ShowRun run(host, power_on);  // the session holds the signals
 
   FdOutput terminal(out_fd);
   TeeOutput out;
@@ -266,17 +181,19 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
   TerminalRendererOptions ro;
   ro.live = true;
   ro.terminal = info;
-  ro.startup_attribute = console.StartupAttribute;
+  ro.startup_attribute = run.console().StartupAttribute;
   TerminalRenderer renderer(out, ro);
+  const TerminalView view = ChooseTerminalView(options.terminal_view, info);
+  (void)view;  // kCells: the renderer above
   session->SetRestoreBytes(renderer.RestoreSequence());
   SizeGuard screen(renderer, terminal, info.columns, info.rows, offer_window);
   host.AddSink(&screen);
-  for (FrameSink* s : hooks.extra_sinks) host.AddSink(s);
+  AddSinks(host.sinks(), hooks);
 
   // Between two keys: a suspend hands the terminal back and stops; after it,
   // a resume or a resize, the screen is drawn again whole at the size the
   // terminal has now. The show's clock stands still while it is stopped.
-  input.AttendSignals(&session->signals(), [&](SignalNotes notes) {
+  typed.AttendSignals(&session->signals(), [&](SignalNotes notes) {
     bool taken = true;
     const bool redraw = notes.any();
     if (notes.suspend) {
@@ -299,94 +216,75 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
     screen.Redraw(columns, rows, host.sinks().last(), host.NowNs());
   });
 
-  int code = kExitShowEnded;
-  std::string failure;
-  try {
-    code = RunShow(machine, console);
-  } catch (const InputClosed&) {
-    code = kExitUnexpected;
-    failure = "the terminal closed during the show";
-  } catch (const OutputFailed& failed) {
-    code = kExitBadUse;
-    failure = failed.message;
-  }
-  try {
-    renderer.Restore();
-  } catch (const OutputFailed& failed) {
-    if (failure.empty()) {
-      code = kExitBadUse;
-      failure = failed.message;
+  return run.Play([&](bool) {
+    // The renderer's hand-back reaches the terminal and the recording; the
+    // session then only puts the modes (and the size) back.
+    try {
+      renderer.Restore();
+    } catch (const ShowEnd&) {
+      session->Restore(TerminalSession::RestoreBytes::kWritten);
+      throw;
     }
-  }
-  session->Restore();
-  if (hooks.stats) {
-    hooks.stats->wait_lateness_ns = host.lateness_ns();
-    hooks.stats->bytes_written = renderer.bytes_written();
-    hooks.stats->frames_written = renderer.frames_written();
-    hooks.stats->show_ns = host.NowNs();
-    hooks.stats->wall_origin_ns = host.wall_origin_ns();
-  }
-  if (!failure.empty()) return ReportFailure(failure, code);
-  return CheckRecording(recorder.get(), code);
+    session->Restore(TerminalSession::RestoreBytes::kWritten);
+    if (hooks.stats) {
+      hooks.stats->wait_lateness_ns = host.lateness_ns();
+      hooks.stats->bytes_written = renderer.bytes_written();
+      hooks.stats->frames_written = renderer.frames_written();
+      hooks.stats->show_ns = host.NowNs();
+      hooks.stats->wall_origin_ns = host.wall_origin_ns();
+    }
+    if (recorder && !recorder->ok()) throw OutputFailed(recorder->error());
+  });
 }
 
 int PlayInWindow(const Options& options, const PlayHooks& hooks) {
 #if VIF_HAVE_SDL2
   std::string error;
-  WindowOptions wo;
-  wo.scale = options.scale;
-  wo.fullscreen = options.fullscreen;
-  wo.monitor_aspect = options.aspect;
-  wo.title = kWindowTitle;
+  WindowOptions shown = options.window_options;
+  shown.title = kWindowTitle;
   // The display first: without one, nothing is drawn and no file is made.
-  auto window = VgaWindow::Open(wo, error);
+  auto window = VgaWindow::Open(shown, error);
   if (!window) return ReportFailure(error);
-
-  WindowInput input(*window);
-  RealHost host(input);
-  Machine machine(host);  // a blank 80x25 screen, light grey on black, cursor top-left
-  TextConsole console(machine);
   TallRecording recording;
-  if (options.record_path) {
-    if (!OpenTallRecording(*options.record_path, console.StartupAttribute, recording, error))
-      return ReportFailure(error);
-    host.AddSink(recording.renderer.get());
-  }
+  if (!recording.Open(options.record_path, error)) return ReportFailure(error);
+
+  WindowInput typed(*window);
+  ScriptedInput input(typed, options.keys);  // --key, beside what a person types
+  RealHost host(input);
+  ShowRun run(host);  // a blank 80x25 screen, light grey on black, cursor top-left
+  recording.Attach(host.sinks(), run.console().StartupAttribute);
   host.AddSink(window.get());
-  for (FrameSink* s : hooks.extra_sinks) host.AddSink(s);
-  window->Show(machine.Snapshot());  // the DOS screen the show starts on
+  AddSinks(host.sinks(), hooks);
+  window->Show(run.machine().Snapshot());  // the DOS screen the show starts on
   window->Reveal();
 
-  int code;
-  bool closed = false;
-  try {
-    code = RunShow(machine, console);
-  } catch (const InputClosed&) {
-    code = kExitWindowClosed;
-    closed = true;
-  }
-  if (recording.renderer) recording.renderer->Restore();
-  if (hooks.stats) {
-    hooks.stats->wait_lateness_ns = host.lateness_ns();
-    hooks.stats->show_ns = host.NowNs();
-    hooks.stats->wall_origin_ns = host.wall_origin_ns();
-    hooks.stats->pictures_drawn = window->pictures_drawn();
-    hooks.stats->window_drawn_with = window->drawn_with();
-    if (recording.renderer) {
-      hooks.stats->bytes_written = recording.renderer->bytes_written();
-      hooks.stats->frames_written = recording.renderer->frames_written();
+  return run.Play([&](bool) {
+    recording.Finish();
+    if (hooks.stats) {
+      hooks.stats->wait_lateness_ns = host.lateness_ns();
+      hooks.stats->show_ns = host.NowNs();
+      hooks.stats->wall_origin_ns = host.wall_origin_ns();
+      hooks.stats->pictures_drawn = window->pictures_drawn();
+      hooks.stats->window_drawn_with = window->drawn_with();
+      hooks.stats->bytes_written = recording.bytes_written();
+      hooks.stats->frames_written = recording.frames_written();
     }
-  }
-  if (hooks.show_ended) hooks.show_ended();
-  // The screen stays as the program left it, as DOS left it, until the
-  // user is done looking.
-  if (!closed) input.HoldUntilDismissed([&] { return host.RealNowNs(); });
-  return CheckRecording(recording.recorder.get(), code);
+    if (hooks.show_ended) hooks.show_ended();
+    // The screen stays as the program left it, as DOS left it, until the
+    // user is done looking.
+    if (!typed.closed()) typed.HoldUntilDismissed([&] { return host.RealNowNs(); }, input.next_key_ns());
+  });
 #else
   (void)options;
   (void)hooks;
   return ReportFailure("built without SDL2, so there is no --window (apt-get install libsdl2-dev, build again)");
 #endif
+}
+
+int Play(const Options& options) {
+  if (options.window) return PlayInWindow(options);
+  if (options.export_path) return PlayExport(options, {}, STDERR_FILENO);
+  return options.headless ? PlayHeadless(options) : PlayInTerminal(STDIN_FILENO, STDOUT_FILENO, options);
 }
 
 }  // namespace vif

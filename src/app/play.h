@@ -1,5 +1,6 @@
-// Builds the PC on a host and plays the show: in a terminal on the real
-// clock, or headless on a virtual one. main() and the benchmark share these.
+// The kinds of run: in a terminal or a window on the real clock, headless or
+// into a file on a virtual one. Each brings its host and its outputs; the
+// runner (app/runner.h) does the rest. main() and the benchmark share these.
 #pragma once
 
 #include <cstdint>
@@ -8,17 +9,12 @@
 #include <vector>
 
 #include "host/frame_sink.h"
+#include "host/show_end.h"
 #include "terminal/terminal_session.h"
 #include "app/options.h"
+#include "app/runner.h"
 
 namespace vif {
-
-constexpr int kExitShowEnded = 0;
-constexpr int kExitUnexpected = 1;
-constexpr int kExitBadUse = 2;
-// The window was closed before the show ended: as a program ends when the
-// terminal it runs in is closed under it, by SIGHUP (128 + 1).
-constexpr int kExitWindowClosed = 129;
 
 // What a run measured, for the benchmark.
 struct PlayStats {
@@ -42,14 +38,15 @@ struct PlayHooks {
   std::function<void()> show_ended = nullptr;
 };
 
-// Plays in the terminal on `in_fd`/`out_fd`. Returns the exit code; on a
-// host that cannot show the show, says why on stderr in one line first.
+// Plays in the terminal on `in_fd`/`out_fd`, in the view the options pick
+// (--cells, --pixels). Returns the exit code; on a host that cannot show
+// the show, says why on stderr in one line first.
 int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHooks& hooks = {});
 // Plays in a window on the real clock; when the show ends the window stays
 // on its last screen until a key is pressed in it or it is closed. Without a
 // display (or in a build without SDL2) says why on stderr in one line.
 int PlayInWindow(const Options& options, const PlayHooks& hooks = {});
-// Plays on a virtual clock with the options' key script.
+// Plays on a virtual clock with the options' key script (in typed order).
 int PlayHeadless(const Options& options, const PlayHooks& hooks = {});
 // Plays on a virtual clock into the file of --export: a still, a GIF or a
 // video. With `progress_fd` a terminal, keeps a progress line there.
@@ -57,11 +54,8 @@ int PlayExport(const Options& options, const PlayHooks& hooks = {}, int progress
 // How long the show runs with the options' key script (0 if it never ends).
 std::uint64_t ShowLengthNs(const Options& options);
 
-// Whether a headless run with this key script (sorted) comes to an end, by
-// the show's own rule: an Enter, or a Ctrl-Break the console still notes.
-bool KeyScriptEndsShow(const std::vector<ScriptedKey>& keys);
-
-// One line on stderr, "vif-intro: ...", and the exit code to return.
-int ReportFailure(const std::string& line, int code = kExitBadUse);
+// Plays the run the options ask for: a terminal's on standard input and
+// output, a window's, a headless one or an export. Main's one call.
+int Play(const Options& options);
 
 }  // namespace vif

@@ -7,6 +7,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
+
+#include "host/show_end.h"
 
 namespace vif {
 
@@ -18,8 +22,12 @@ constexpr timespec ToTimespec(std::uint64_t ns) {
 }
 
 // The input has gone (the terminal hung up, the window was closed): the
-// show cannot go on; the caller hands its front end back and ends.
-struct InputClosed {};
+// show cannot go on; the caller hands its front end back and ends with 129,
+// as a program whose terminal hangs up does. `line`: what to say, if
+// anything (a window its user closed needs no word).
+struct InputClosed : ShowEnd {
+  explicit InputClosed(std::string line = {}) : ShowEnd(kExitHungUp, std::move(line)) {}
+};
 
 class InputSource {
  public:

@@ -1,6 +1,10 @@
 #include "host/real_host.h"
 
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -24,6 +28,36 @@ constexpr std::uint64_t kMaxSpinMarginNs = 1'500'000;
 // the way.
 constexpr std::uint64_t kLastSleepNs = 20'000'000;
 
+// The scheduler's own struct for sched_setattr, which glibc does not wrap.
+struct SchedAttr {
+  std::uint32_t size;
+  std::uint32_t sched_policy;
+  std::uint64_t sched_flags;
+  std::int32_t sched_nice;
+  std::uint32_t sched_priority;
+  std::uint64_t sched_runtime;
+  std::uint64_t sched_deadline;
+  std::uint64_t sched_period;
+};
+
+// A thread woken from a sleep while every core is busy waits for the one it
+// lands on to finish its slice, some 3 ms by default. Linux's fair scheduler
+// (6.12 on) lets a thread ask for shorter slices of the same share: it then
+// runs sooner when it wakes, which is all a show that sleeps between frames
+// needs. Needs no privilege; older kernels take the call and change nothing.
+constexpr std::uint64_t kSliceNs = 100'000;
+
+void AskForShortSlices() {
+#ifdef SYS_sched_setattr
+  SchedAttr attr{};
+  attr.size = sizeof attr;
+  attr.sched_policy = SCHED_OTHER;
+  attr.sched_nice = static_cast<std::int32_t>(getpriority(PRIO_PROCESS, 0));
+  attr.sched_runtime = kSliceNs;
+  (void)syscall(SYS_sched_setattr, 0, &attr, 0u);
+#endif
+}
+
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_ia32_pause();
@@ -39,6 +73,7 @@ RealHost::RealHost(InputSource& input, WallClock& wall, std::uint32_t speedup)
   // Timer slack is how late the kernel may fire a sleep's timer to batch
   // wake-ups; its 50 us default would be a good part of what is allowed.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  AskForShortSlices();
   origin_ns_ = wall_.NowNs();
 }
 
@@ -53,8 +88,7 @@ void RealHost::LearnWakeUp(std::uint64_t wake_ns, std::uint64_t woke_ns) {
   spin_margin_ns_ = std::min(typical > kLateAllowedNs ? typical - kLateAllowedNs : 0, kMaxSpinMarginNs);
 }
 
-void RealHost::CatchUp(Keyboard& keyboard) {
-  const std::uint64_t target = show_.now_ns();
+std::uint64_t RealHost::CatchUp(std::uint64_t target, Keyboard& keyboard) {
   Pump(keyboard);
   for (;;) {
     const std::uint64_t now = RealNowNs();
@@ -76,16 +110,18 @@ void RealHost::CatchUp(Keyboard& keyboard) {
     origin_ns_ += late / speedup_;  // held up: the show goes on from here
     late = 0;
   }
-  lateness_ns_.push_back(late);
+  return late;
 }
 
 void RealHost::WaitUntilNs(std::uint64_t deadline_ns, Keyboard& keyboard) {
+  keyboard_ = &keyboard;
   ShowHeldFrame();
   show_.AdvanceTo(deadline_ns);
-  CatchUp(keyboard);
+  lateness_ns_.push_back(CatchUp(show_.now_ns(), keyboard));
 }
 
 void RealHost::WaitForKey(Keyboard& keyboard) {
+  keyboard_ = &keyboard;
   ShowHeldFrame();
   if (keyboard.Waiting()) return;
   for (;;) {
@@ -102,7 +138,10 @@ void RealHost::WaitForKey(Keyboard& keyboard) {
   show_.AdvanceTo(RealNowNs());
 }
 
-void RealHost::PollKeys(Keyboard& keyboard) { Pump(keyboard); }
+void RealHost::PollKeys(Keyboard& keyboard) {
+  keyboard_ = &keyboard;
+  Pump(keyboard);
+}
 
 void RealHost::Pause() {
   if (!paused_at_ns_) paused_at_ns_ = wall_.NowNs();
@@ -122,6 +161,11 @@ void RealHost::Present(const Frame& frame) {
 void RealHost::ShowHeldFrame() {
   if (!frame_held_) return;
   frame_held_ = false;
+  // The frame belongs to a moment of the show's time, which port accesses
+  // move on (a fade step's palette traffic is 2 ms of it) while real time
+  // hardly moves: it reaches the screen when real time has got there too,
+  // as on the PC the new colours are scanned out once the writes are done.
+  if (keyboard_) CatchUp(held_frame_.time_ns, *keyboard_);
   sinks_.Show(held_frame_);
 }
 

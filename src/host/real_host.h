@@ -72,8 +72,9 @@ class RealHost : public MachineHost {
  private:
   bool Pump(Keyboard& keyboard) { return input_.Pump(RealNowNs(), keyboard); }
   void ShowHeldFrame();
-  // Returns once real time has reached the show's time.
-  void CatchUp(Keyboard& keyboard);
+  // Returns once real time has reached `target` on the show's scale,
+  // pressing the keys that arrive meanwhile; how late it returned.
+  std::uint64_t CatchUp(std::uint64_t target, Keyboard& keyboard);
   // A sleep meant to end at `wake_ns` ended at `woke_ns`.
   void LearnWakeUp(std::uint64_t wake_ns, std::uint64_t woke_ns);
 
@@ -83,6 +84,10 @@ class RealHost : public MachineHost {
   FrameFanOut sinks_;
   Frame held_frame_;
   bool frame_held_ = false;
+  // The machine's keyboard, as its last wait or poll gave it: a frame that
+  // waits for its moment on the way out (a beep, the program's end) presses
+  // what arrives meanwhile on it.
+  Keyboard* keyboard_ = nullptr;
   std::vector<std::uint64_t> lateness_ns_;
   std::uint32_t speedup_;
   std::uint64_t origin_ns_ = 0;  // the wall clock at show time 0

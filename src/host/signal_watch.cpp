@@ -80,7 +80,9 @@ void HandBack() {
 
 extern "C" void OnEndingSignal(int signo) {
   if (g_whole_write_depth > 0) {  // a recording line is being written: after it
-    g_deferred_signo = signo;
+    // The first signal is the one that ended the program; later ones, while
+    // it waits for the line, change nothing.
+    if (g_deferred_signo == 0) g_deferred_signo = signo;
     return;
   }
   EndBySignal(signo);

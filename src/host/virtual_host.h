@@ -11,13 +11,17 @@
 #include "host/frame_sink.h"
 #include "host/key_script.h"
 #include "host/show_clock.h"
+#include "host/show_end.h"
 
 namespace vif {
 
 // Thrown when the machine waits for a key and the script has none left:
 // when it reads one (the line input) or tests for one that is not there (the
 // sign's loop, which would go on for ever).
-struct KeyScriptEnded {};
+struct KeyScriptEnded : ShowEnd {
+  KeyScriptEnded()
+      : ShowEnd(kExitBadUse, "the show waits for a key after the last --key; add an Enter, such as --key 30000:\\r") {}
+};
 
 class VirtualHost : public MachineHost {
  public:

@@ -29,7 +29,7 @@ bool TerminalInput::Pump(std::uint64_t now_ns, Keyboard& keyboard) {
     const SignalNotes notes = watch_->Take();
     if (attend_ && notes.any()) attend_(notes);
   }
-  if (closed_) throw InputClosed{};
+  if (closed_) throw InputClosed("the terminal closed during the show");
   bool hung_up = false;
   if (fd_ >= 0) {
     char buffer[4096];
@@ -64,7 +64,7 @@ bool TerminalInput::Pump(std::uint64_t now_ns, Keyboard& keyboard) {
   events_.clear();
   if (hung_up) {
     closed_ = true;
-    throw InputClosed{};
+    throw InputClosed("the terminal closed during the show");
   }
   return pressed;
 }

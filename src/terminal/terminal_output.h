@@ -5,14 +5,17 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "host/show_end.h"
 
 namespace vif {
 
 // Thrown by an output that can take no more (a recording whose file or
 // pipe refuses a write): the show ends at once, and `message` says why.
-struct OutputFailed {
-  std::string message;
+struct OutputFailed : ShowEnd {
+  explicit OutputFailed(std::string line) : ShowEnd(kExitBadUse, std::move(line)) {}
 };
 
 class TerminalOutput {

@@ -316,7 +316,12 @@ void TerminalRenderer::Restore() {
   const bool after_mode_set = s.started && !s.dos_screen;
   if (after_mode_set) s.writer.MoveTo(seq, s.cursor_column, s.cursor_row, -1, false);
   seq += RestoreSequence();
-  if (after_mode_set) seq += kEraseBelow;  // in the terminal's own colours, the pen reset above
+  // The screen's mode and contents stay as the program left them (a
+  // Ctrl-Break on the tall screen leaves all 50 rows). Only a screen shorter
+  // than the area drawn, the 80x25 closing page above the black rows down
+  // to the 50th, is handed back from the cursor down in the terminal's own
+  // colours (the pen reset above), so the prompt comes up on a clean screen.
+  if (after_mode_set && s.frame_rows < s.area_rows) seq += kEraseBelow;
   out_.Write(seq, s.last_time_ns);
   bytes_written_ += seq.size();
 }

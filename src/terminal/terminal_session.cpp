@@ -182,11 +182,20 @@ bool TerminalSession::EnsureSize(int columns, int rows, std::string& error, bool
   const std::string request = "\x1B[8;" + std::to_string(std::max(rows, have_rows)) + ";" +
                               std::to_string(std::max(columns, have_columns)) + "t";
   WriteAll(out_fd_, request);
+  // What to ask for at the end: the size the terminal had.
+  const std::string size_back = "\x1B[8;" + std::to_string(have_rows) + ";" + std::to_string(have_columns) + "t";
   const std::uint64_t give_up_ms = clock_->NowMs() + kResizeWaitMs;
   while (clock_->NowMs() < give_up_ms) {
     clock_->Wait(-1, kResizePollMs);
-    if (WindowSize(out_fd_, have_columns, have_rows) && have_columns >= columns && have_rows >= rows) return true;
+    int now_columns = 0, now_rows = 0;
+    if (!WindowSize(out_fd_, now_columns, now_rows)) continue;
+    if (size_back_.empty() && (now_columns != have_columns || now_rows != have_rows)) {
+      size_back_ = size_back;  // it grows on the request, whether or not to the size asked
+      ArmHandBack();
+    }
+    if (now_columns >= columns && now_rows >= rows) return true;
   }
+  WindowSize(out_fd_, have_columns, have_rows);
   constexpr int kLineWidth = 80;
   constexpr std::string_view kProgram = "vif-intro: ";  // the line's start, as it is printed
   error = TooSmallLine(columns, rows, have_columns, have_rows, kLineWidth - static_cast<int>(kProgram.size()),
@@ -239,16 +248,20 @@ std::string TerminalSession::TakeTypedInput() { return std::exchange(typed_, {})
 void TerminalSession::SetRestoreBytes(const std::string& bytes) {
   auto copy = std::make_unique<char[]>(bytes.size() + 1);
   std::memcpy(copy.get(), bytes.data(), bytes.size());
-  if (restored_) {
-    restore_bytes_.swap(copy);
-    restore_length_ = bytes.size();
-    return;
-  }
-  // The handler must never see the old bytes freed: point it at the new
-  // ones first.
-  signals_->SetHandBack(in_fd_, out_fd_, saved_, copy.get(), bytes.size());
   restore_bytes_.swap(copy);
   restore_length_ = bytes.size();
+  ArmHandBack();
+}
+
+void TerminalSession::ArmHandBack() {
+  const std::size_t length = restore_length_ + size_back_.size();
+  auto bytes = std::make_unique<char[]>(length + 1);
+  if (restore_length_ > 0) std::memcpy(bytes.get(), restore_bytes_.get(), restore_length_);
+  std::memcpy(bytes.get() + restore_length_, size_back_.data(), size_back_.size());
+  // The handler must never see the old bytes freed: point it at the new
+  // ones first. Handed back (stopped, or ended), there is nothing to arm.
+  if (!restored_ && signals_) signals_->SetHandBack(in_fd_, out_fd_, saved_, bytes.get(), length);
+  ending_bytes_.swap(bytes);
 }
 
 void TerminalSession::HandBack() {
@@ -257,11 +270,14 @@ void TerminalSession::HandBack() {
   tcsetattr(in_fd_, TCSANOW, &saved_);
 }
 
-void TerminalSession::Restore() {
+void TerminalSession::Restore(RestoreBytes bytes) {
   if (restored_) return;
   signals_->ClearHandBack();
   restored_ = true;
-  HandBack();
+  TtouHeld held;
+  if (bytes == RestoreBytes::kWrite) WriteAll(out_fd_, std::string_view(restore_bytes_.get(), restore_length_));
+  WriteAll(out_fd_, size_back_);
+  tcsetattr(in_fd_, TCSANOW, &saved_);
   signals_.reset();
 }
 
@@ -281,7 +297,7 @@ bool TerminalSession::TakeBack() {
   // the stopped state for fg, as a background job that reads does.
   if (!InForeground(in_fd_)) StopAsJobControlDoes(SIGTTOU);
   if (!InForeground(in_fd_)) return false;
-  signals_->SetHandBack(in_fd_, out_fd_, saved_, restore_bytes_.get(), restore_length_);
+  signals_->SetHandBack(in_fd_, out_fd_, saved_, ending_bytes_.get(), restore_length_ + size_back_.size());
   tcsetattr(in_fd_, TCSANOW, &raw_);
   return true;
 }

@@ -41,6 +41,8 @@ class TerminalSession {
   // The terminal must be at least columns x rows: if it is smaller, asks it
   // to resize, waits a moment, and looks again. False, with `error` naming
   // the size it has, the size it needs and the way out, if it stays small.
+  // A terminal that grew on the request is asked back to its own size on
+  // every way out.
   bool EnsureSize(int columns, int rows, std::string& error, bool offer_window = true);
   // Asks the terminal for its cursor, colours and synchronized output, and
   // reads the answers (a round ended by a device-attributes query, so it
@@ -61,8 +63,11 @@ class TerminalSession {
   // (from the renderer: colours, palette, cursor). Kept where the signal
   // handler can write them.
   void SetRestoreBytes(const std::string& bytes);
-  // Writes the restore bytes and puts the saved modes back; safe to call twice.
-  void Restore();
+  // Writes the restore bytes (unless the caller has written them already,
+  // through its renderer) and the request for the terminal's own size if it
+  // grew on the program's, and puts the saved modes back; safe to call twice.
+  enum class RestoreBytes { kWrite, kWritten };
+  void Restore(RestoreBytes bytes = RestoreBytes::kWrite);
 
   // The signals while the terminal is taken: notes of suspend, resume and
   // resize, and what wakes the waits for them.
@@ -79,6 +84,9 @@ class TerminalSession {
  private:
   TerminalSession() = default;
   void HandBack();  // restore bytes and saved modes, the session kept
+  // Points the signal handler at the restore bytes and the size request,
+  // what a signal that ends the program writes.
+  void ArmHandBack();
 
   int in_fd_ = -1;
   int out_fd_ = -1;
@@ -92,6 +100,11 @@ class TerminalSession {
   // with the signals blocked.
   std::unique_ptr<char[]> restore_bytes_;
   std::size_t restore_length_ = 0;
+  // The request that gives the terminal its own size back, if it grew on
+  // the program's; and the restore bytes with it after them, the signal
+  // handler's copy.
+  std::string size_back_;
+  std::unique_ptr<char[]> ending_bytes_;
   std::string typed_;  // what TakeTypedInput hands over
   bool replies_outstanding_ = false;
 };

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <csignal>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -18,15 +17,6 @@
 namespace vif {
 
 namespace {
-
-extern "C" void ExitOnSignal(int signo) { _exit(128 + signo); }
-
-void ExitOnSignals() {
-  struct sigaction action {};
-  action.sa_handler = ExitOnSignal;
-  sigemptyset(&action.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
-}
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
@@ -74,7 +64,7 @@ std::unique_ptr<VgaWindow> VgaWindow::Open(const WindowOptions& options, std::st
   if (!driver_named) {
     if (x_display.empty() && wayland_display.empty()) {
       error = "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-              "play the show in the terminal, without --window";
+              "play the show in the terminal, without " + options.asked_by;
       return nullptr;
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, x_display.empty() ? "wayland" : wayland_display.empty() ? "x11" : "x11,wayland");
@@ -94,7 +84,7 @@ std::unique_ptr<VgaWindow> VgaWindow::Open(const WindowOptions& options, std::st
   if (driver && std::strcmp(driver, "x11") == 0) HandleX11Errors();
   if (!started || (!driver_named && !desktop)) {
     error = "cannot open the display '" + display + "' (" + (started ? "no desktop there" : SDL_GetError()) +
-            "); play the show in the terminal, without --window";
+            "); play the show in the terminal, without " + options.asked_by;
     SDL_Quit();
     return nullptr;
   }
@@ -129,17 +119,21 @@ std::unique_ptr<VgaWindow> VgaWindow::Open(const WindowOptions& options, std::st
                                 flags);
   if (!w->window_ || !SDL_GetWindowSurface(w->window_)) {
     error = "cannot open a window on the display '" + display + "' (" + SDL_GetError() +
-            "); play the show in the terminal, without --window";
+            "); play the show in the terminal, without " + options.asked_by;
     return nullptr;
   }
   SDL_SetWindowMinimumSize(w->window_, 160, 90);
   SDL_StartTextInput();
-  ExitOnSignals();
+  // The window manager's close comes as a request; a window destroyed by
+  // another client comes only as the server's own event.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   return w;
 }
 
 VgaWindow::~VgaWindow() {
-  if (window_) SDL_DestroyWindow(window_);
+  // A window another program destroyed makes its own destruction an error,
+  // to be passed over.
+  if (window_) DestroyWindowOnX11(window_);
   SDL_Quit();
 }
 
@@ -182,6 +176,8 @@ void VgaWindow::Draw(const Frame& frame, std::uint64_t time_ns) {
 }
 
 int VgaWindow::x11_fd() const { return X11ConnectionFd(window_); }
+
+bool VgaWindow::DestroyedBy(const SDL_Event& event) const { return X11WindowDestroyed(event, window_); }
 
 void VgaWindow::Repaint() {
   if (sent_valid_) Send(sent_, true);

@@ -23,24 +23,19 @@
 #include "display/frame.h"
 #include "host/frame_sink.h"
 #include "window/picture_layout.h"
+#include "window/window_options.h"
 #include "render/picture.h"
 
 struct SDL_Window;
 struct SDL_Surface;
+union SDL_Event;
 
 namespace vif {
-
-struct WindowOptions {
-  int scale = 0;  // whole scale; 0: the largest that fits the display
-  bool fullscreen = false;  // the whole display, the aspect kept, black bars around
-  bool monitor_aspect = false;  // 720x400 shown at 4:3, as a VGA monitor shows it
-  std::string title;
-};
 
 class VgaWindow : public FrameSink {
  public:
   // Opens the display and a window on it, still hidden (Reveal shows it).
-  // SIGINT, SIGTERM and SIGHUP then end the program at once with 128+N: a
+  // Signals stay the program's (SDL installs no handlers of its own): a
   // window leaves nothing to hand back, and the display closes it with the
   // connection. On failure (no display, or one SDL cannot open) returns null
   // and says why in `error`, in one line.
@@ -59,6 +54,10 @@ class VgaWindow : public FrameSink {
   std::optional<std::uint64_t> next_redraw_ns() const;
   // Redraws if the blink phase has turned by `now_ns`.
   void Tick(std::uint64_t now_ns);
+
+  // Whether `event` says the window was destroyed under the program (by
+  // another client of the display, with no close request first).
+  bool DestroyedBy(const SDL_Event& event) const;
 
   // Alt+Enter: from the window to the whole display (the picture as
   // --fullscreen shows it) and back to the window as it was.

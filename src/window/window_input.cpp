@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "display/keyboard.h"
+#include "window/x11_display.h"
 
 namespace vif {
 
@@ -47,6 +48,12 @@ void WindowInput::Drain(std::uint64_t now_ns, const std::function<void(const SDL
             break;
         }
         break;
+      case SDL_SYSWMEVENT:
+        if (window_.DestroyedBy(event)) {
+          closed_ = true;
+          destroyed_ = true;
+        }
+        break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
       case SDL_TEXTINPUT:
@@ -56,16 +63,24 @@ void WindowInput::Drain(std::uint64_t now_ns, const std::function<void(const SDL
         break;
     }
   }
+  if (X11WindowGone()) closed_ = destroyed_ = true;
+}
+
+void WindowInput::ThrowClosed() const {
+  // Closed by its user: nothing to say. Destroyed by another program: the
+  // show has nowhere to go, and the user should know why it ended.
+  if (destroyed_) throw InputClosed("the window was destroyed by another program on the display");
+  throw InputClosed{};
 }
 
 bool WindowInput::Pump(std::uint64_t now_ns, Keyboard& keyboard) {
-  if (closed_) throw InputClosed{};
+  if (closed_) ThrowClosed();
   Drain(now_ns, [&](const SDL_Event& e) { keys_.Translate(e, typed_); });
   const bool pressed = !typed_.empty();
   for (const KeyEvent& k : typed_) k.PressOn(keyboard);
   typed_.clear();
   window_.Tick(now_ns);
-  if (closed_) throw InputClosed{};
+  if (closed_) ThrowClosed();
   return pressed;
 }
 
@@ -108,16 +123,19 @@ bool WindowInput::Await(std::optional<std::uint64_t> timeout_ns) {
   return false;
 }
 
-WindowInput::Dismissed WindowInput::HoldUntilDismissed(const std::function<std::uint64_t()>& now_ns) {
+WindowInput::Dismissed WindowInput::HoldUntilDismissed(const std::function<std::uint64_t()>& now_ns,
+                                                       std::optional<std::uint64_t> scripted_key_ns) {
   bool pressed = false;
   for (;;) {
     const std::uint64_t now = now_ns();
     Drain(now, [&](const SDL_Event& e) { pressed = pressed || IsKeyPress(e); });
     if (closed_) return Dismissed::kWindowClosed;
-    if (pressed) return Dismissed::kKeyPressed;
+    if (pressed || (scripted_key_ns && now >= *scripted_key_ns)) return Dismissed::kKeyPressed;
     window_.Tick(now);
+    std::optional<std::uint64_t> due = window_.next_redraw_ns();
+    if (scripted_key_ns) due = due ? std::min(*due, *scripted_key_ns) : *scripted_key_ns;
     std::optional<std::uint64_t> timeout;
-    if (const auto due = window_.next_redraw_ns()) timeout = *due > now ? *due - now : 0;
+    if (due) timeout = *due > now ? *due - now : 0;
     Await(timeout);
   }
 }

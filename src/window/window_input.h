@@ -41,11 +41,15 @@ class WindowInput : public InputSource {
   // How the wait after the show ended.
   enum class Dismissed { kKeyPressed, kWindowClosed };
   // The show has ended: the window stays on its last screen, the cursor
-  // blinking, until a key is pressed in it or it is closed. `now_ns` reads
-  // the machine's clock.
-  Dismissed HoldUntilDismissed(const std::function<std::uint64_t()>& now_ns);
+  // blinking, until a key is pressed in it, a scripted key comes (at
+  // `scripted_key_ns` on that clock, if one is left), or it is closed.
+  // `now_ns` reads the machine's clock.
+  Dismissed HoldUntilDismissed(const std::function<std::uint64_t()>& now_ns,
+                               std::optional<std::uint64_t> scripted_key_ns = std::nullopt);
 
   bool closed() const { return closed_; }
+  // Destroyed by another client rather than closed by its user.
+  bool destroyed() const { return destroyed_; }
 
  private:
   // Handles every event that has arrived; `on_key` gets each key event
@@ -54,6 +58,7 @@ class WindowInput : public InputSource {
   bool TakeEvent(SDL_Event& event);
 
   bool AwaitX11(std::optional<std::uint64_t> timeout_ns);
+  [[noreturn]] void ThrowClosed() const;
 
   VgaWindow& window_;
   int x11_fd_;  // -1: not on X11
@@ -62,6 +67,7 @@ class WindowInput : public InputSource {
   std::deque<SDL_Event> early_;  // taken by Await while it waited
   std::vector<KeyEvent> typed_;
   bool closed_ = false;
+  bool destroyed_ = false;
 };
 
 }  // namespace vif

@@ -25,7 +25,7 @@ TEST(CommandLine, HeadlessTypesEnterAtZeroByDefault) {
 
 TEST(CommandLine, BadCommandLinesAreRefusedWithOneLine) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--frobnicate"}, {"--record"}, {"--key", "1:a"},  // keys outside a headless run
+      {"--frobnicate"}, {"--record"}, {"--cells", "--pixels"},
       {"--headless", "--key"}, {"--headless", "--key", "1"}, {"-x"}};
   for (const auto& args : bad) {
     std::string error;
@@ -115,14 +115,14 @@ TEST(ParseOptions, TheWindowAndHowItShowsThePicture) {
   auto o = ParseOptions({"--window"}, error);
   ASSERT_TRUE(o) << error;
   EXPECT_TRUE(o->window);
-  EXPECT_EQ(o->scale, 0);
-  EXPECT_FALSE(o->fullscreen);
-  EXPECT_FALSE(o->aspect);
+  EXPECT_EQ(o->window_options.scale, 0);
+  EXPECT_FALSE(o->window_options.fullscreen);
+  EXPECT_FALSE(o->window_options.monitor_aspect);
 
   o = ParseOptions({"--window", "--scale", "3", "--aspect", "--record", "x.cast"}, error);
   ASSERT_TRUE(o) << error;
-  EXPECT_EQ(o->scale, 3);
-  EXPECT_TRUE(o->aspect);
+  EXPECT_EQ(o->window_options.scale, 3);
+  EXPECT_TRUE(o->window_options.monitor_aspect);
   EXPECT_EQ(o->record_path, "x.cast");
 
   // The window's own options ask for the window.
@@ -142,7 +142,8 @@ TEST(ParseOptions, RefusesWhatTheWindowCannotGoWith) {
       {{"--window", "--headless"}, "--headless"},
       {{"--headless", "--fullscreen"}, "--headless"},
       {{"--window", "--export", "a.png"}, "--export"},
-      {{"--window", "--key", "0:\\r"}, "--key"},
+      {{"--window", "--cells"}, "--cells"},
+      {{"--pixels", "--aspect"}, "--pixels"},
       {{"--scale", "0"}, "--scale"},
       {{"--scale", "17"}, "--scale"},
       {{"--scale", "2x"}, "--scale"},
@@ -153,6 +154,126 @@ TEST(ParseOptions, RefusesWhatTheWindowCannotGoWith) {
     std::string error;
     EXPECT_FALSE(ParseOptions(c.args, error)) << c.args[0];
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+}
+
+TEST(CommandLine, TakesValuesAsGnuProgramsDoAndEndsTheOptionsAtTwoDashes) {
+  std::string error;
+  auto o = Parse({"--export=show.gif", "--key=0:\\r", "--at=5", "--export", "x.png"}, error);
+  EXPECT_FALSE(o) << "a second --export";
+  o = Parse({"--export=still.png", "--at=5000", "--key=100:a=\\r", "--"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(*o->export_path, "still.png");
+  EXPECT_EQ(*o->at_ms, 5000u);
+  EXPECT_EQ(o->keys.size(), 3u) << "a, =, Enter";
+  o = Parse({"--record=", "--window", "--scale=3"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(*o->record_path, "") << "an empty value is a value; the recorder refuses the name";
+  EXPECT_EQ(o->window_options.scale, 3);
+}
+
+TEST(CommandLine, RefusesARepeatedValueAFlagWithOneAndWordsAfterTwoDashes) {
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"--export", "a.gif", "--export=b.gif"}, "--export is given twice; give it once"},
+      {{"--record", "a.cast", "--record", "b.cast"}, "--record is given twice"},
+      {{"--window", "--scale=2", "--scale", "3"}, "--scale is given twice"},
+      {{"--export=a.png", "--at", "1", "--at=2"}, "--at is given twice"},
+      {{"--window=yes"}, "--window takes no value, not 'yes'"},
+      {{"--headless", "--", "--window"}, "takes options only, not '--window'"},
+      {{"--", "show.gif"}, "takes options only, not 'show.gif'"},
+      {{"--pixels", "--cells"}, "pick one"},
+      {{"--cells", "--headless"}, "--cells picks how the terminal shows the show"},
+      {{"--pixels", "--export", "a.gif"}, "--pixels picks how the terminal shows the show"},
+      {{"--key", "99999999999999:x"}, "--key time 99999999999999 is past the latest, 31536000000 ms (a year)"},
+      {{"--key", "99999999999999999999999:x"}, "is past the latest"},
+      {{"--key", "12x:a"}, "'12x' is not a number of milliseconds"},
+      {{std::string("--at=1\0" "2", 8), "--export", "a.png"}, "not '1\\x002'"},
+      {{"--record", std::string(300, 'r'), "--export", "a.png"}, "write one file each"},
+      {{"--scale", std::string(300, '9')}, "not '" + std::string(40, '9') + "...'"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, error)) << c.args[0];
+    EXPECT_NE(error.find(c.said), std::string::npos) << c.args[0] << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_EQ(error.find('\0'), std::string::npos) << error;
+    EXPECT_LT(error.size(), 200u) << error;
+  }
+}
+
+TEST(CommandLine, KeysGoWithEveryRunAndOnlyVirtualTimeMustEndTheShowWithThem) {
+  std::string error;
+  // In real time a person types too: a script without Enter is fine.
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--key", "0:abc"}, {"--window", "--key=0:abc"}}) {
+    const auto o = Parse(args, error);
+    ASSERT_TRUE(o) << args[0] << ": " << error;
+    EXPECT_EQ(o->keys.size(), 3u) << "and no Enter added";
+  }
+  // Keys stay in the order they are typed, across arguments given out of order.
+  const auto o = Parse({"--key", "900:b", "--key", "100:a", "--key", "900:c"}, error);
+  ASSERT_TRUE(o) << error;
+  const std::vector<ScriptedKey> typed = {
+      {100, KeyEvent::Code('a')}, {900, KeyEvent::Code('b')}, {900, KeyEvent::Code('c')}};
+  EXPECT_EQ(o->keys, typed);
+}
+
+TEST(CommandLine, TheTerminalViewAndTheOptionThatAskedForTheWindow) {
+  std::string error;
+  const struct {
+    std::vector<std::string> args;
+    TerminalView view;
+    bool window;
+    const char* asked_by;
+  } cases[] = {
+      {{}, TerminalView::kAuto, false, "--window"},
+      {{"--cells"}, TerminalView::kCells, false, "--window"},
+      {{"--pixels", "--record", "a.cast"}, TerminalView::kPixels, false, "--window"},
+      {{"--cells", "--cells"}, TerminalView::kCells, false, "--window"},
+      {{"--scale", "2"}, TerminalView::kAuto, true, "--scale"},
+      {{"--aspect", "--fullscreen"}, TerminalView::kAuto, true, "--aspect"},
+      {{"--aspect", "--window"}, TerminalView::kAuto, true, "--window"},
+  };
+  for (const auto& c : cases) {
+    const auto o = Parse(c.args, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->terminal_view, c.view);
+    EXPECT_EQ(o->window, c.window);
+    EXPECT_EQ(o->window_options.asked_by, c.asked_by);
+  }
+}
+
+TEST(CommandLine, ALineAboutTheWindowNamesTheOptionThatAskedForIt) {
+  const struct {
+    std::vector<std::string> args;
+    const char* said;
+  } cases[] = {
+      {{"--headless", "--scale", "2"}, "--scale shows the show in a window"},
+      {{"--fullscreen", "--headless"}, "--fullscreen shows the show in a window"},
+      {{"--export", "a.png", "--aspect"}, "leave out --aspect"},
+      {{"--aspect", "--window", "--export", "a.png"}, "leave out --window"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, error));
+    EXPECT_NE(error.find(c.said), std::string::npos) << error;
+  }
+}
+
+TEST(CommandLine, TheHelpNamesEveryOptionOnce) {
+  const std::string help = kUsage;
+  for (const char* option : {"--window", "--record", "--headless", "--export F.png", "--key", "--scale", "--fullscreen",
+                             "--aspect", "--pixels", "--cells", "--help"}) {
+    const std::size_t first = help.find(std::string("  ") + option);
+    EXPECT_NE(first, std::string::npos) << option;
+    EXPECT_EQ(help.find(std::string("  ") + option, first + 1), std::string::npos) << option << " twice";
+  }
+  EXPECT_EQ(help.find("not built yet"), std::string::npos);
+  for (std::size_t at = 0, next; at < help.size(); at = next + 1) {
+    next = help.find('\n', at);
+    EXPECT_LE(next - at, 80u) << help.substr(at, next - at);
   }
 }
 

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -26,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "app/options.h"
 #include "app/play.h"
@@ -45,6 +47,9 @@ struct PtyRun {
   int rows = 50;
   std::uint32_t speedup = 8;  // the show's clock against the real one
   Answers answers = Answers::kAtOnce;
+  // The terminal carries out the program's resize requests (CSI 8;R;C t), as
+  // xterm does when its window ops are allowed.
+  bool obeys_resize = false;
   // Runs in the program's process just before it plays (a file-size limit, say).
   std::function<void()> before_play;
 };
@@ -135,6 +140,12 @@ class PtyTerminal {
     ioctl(master_, TIOCSWINSZ, &ws);  // the terminal sends SIGWINCH to its foreground
   }
   void Signal(int signo) { kill(program_, signo); }
+  // The terminal's size now, columns x rows.
+  std::pair<int, int> Size() const {
+    winsize ws{};
+    ioctl(master_, TIOCGWINSZ, &ws);
+    return {ws.ws_col, ws.ws_row};
+  }
 
   // Until everything the program wrote is in Output(): nothing waits to be
   // read and nothing more has come for a while.
@@ -287,6 +298,7 @@ class PtyTerminal {
         output_.append(buffer, static_cast<std::size_t>(n));
         if (asked == std::chrono::steady_clock::time_point{} && output_.find("\x1b[c") != std::string::npos)
           asked = std::chrono::steady_clock::now();
+        if (run_.obeys_resize) ObeyResizes();
         changed_.notify_all();
       }
       if (answered || asked == std::chrono::steady_clock::time_point{} || run_.answers == Answers::kNever) continue;
@@ -301,7 +313,20 @@ class PtyTerminal {
     }
   }
 
+  // Carries out the resize requests that have come whole since the last look.
+  void ObeyResizes() {
+    for (std::size_t at; (at = output_.find("\x1b[8;", resize_scanned_)) != std::string::npos;) {
+      const std::size_t end = output_.find('t', at);
+      if (end == std::string::npos) return;  // the rest is still to come
+      resize_scanned_ = end + 1;
+      int rows = 0, columns = 0;
+      if (std::sscanf(output_.c_str() + at, "\x1b[8;%d;%dt", &rows, &columns) == 2) Resize(columns, rows);
+    }
+    resize_scanned_ = std::max(resize_scanned_, output_.size() > 8 ? output_.size() - 8 : 0);
+  }
+
   PtyRun run_;
+  std::size_t resize_scanned_ = 0;
   int master_ = -1, slave_ = -1;
   int report_fd_ = -1, err_fd_ = -1;
   pid_t shell_ = -1, program_ = -1;

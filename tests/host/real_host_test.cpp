@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "display/dac_palette.h"
 #include "display/frame.h"
 #include "display/input_status.h"
 #include "display/keyboard.h"
@@ -286,6 +287,58 @@ TEST(RealHost, EveryFrameSitsWhereTheHeadlessRunHasItHoweverLongDrawingTakes) {
     EXPECT_LE(screen.shown_at_ns[i], instants[i] + 3'000'000 + 300'000) << i;
   }
   EXPECT_NEAR(static_cast<double>(pc.host.NowNs()) / 1e9, 25.0, 0.1);
+}
+
+// Notes when each frame reaches it, on the simulated computer's clock, and
+// takes no time to show it.
+struct ScreenClock : FrameSink {
+  explicit ScreenClock(SimulatedComputer& c) : computer(c) {}
+  SimulatedComputer& computer;
+  std::vector<std::uint64_t> show_ns, shown_at_ns;
+  void Show(const Frame& f) override {
+    show_ns.push_back(f.time_ns);
+    shown_at_ns.push_back(computer.since_start());
+  }
+};
+
+TEST(RealHost, AFrameAfterPortTrafficReachesTheScreenWhenTheTrafficIsDoneNotBefore) {
+  // A fade step: the retrace wait returns at the edge, then 2,040 palette
+  // port accesses move the show's time on by 2 ms while the computer does
+  // them in next to no time. The step's frame belongs to the end of that
+  // traffic, where the virtual clock has it.
+  SimulatedPc pc;
+  ScreenClock screen(pc.computer);
+  pc.host.AddSink(&screen);
+  Show show(pc.machine, pc.console);
+  FadeToBlack(show);
+
+  VirtualHost virtual_host;
+  Machine machine(virtual_host);
+  TextConsole console(machine);
+  struct Times : FrameSink {
+    std::vector<std::uint64_t> ns;
+    void Show(const Frame& f) override { ns.push_back(f.time_ns); }
+  } headless;
+  virtual_host.AddSink(&headless);
+  Show virtual_show(machine, console);
+  FadeToBlack(virtual_show);
+
+  EXPECT_EQ(screen.show_ns, headless.ns);
+  ASSERT_EQ(screen.show_ns.size(), 65u) << "the screen as the machine starts, then a frame a step";
+  for (std::size_t step = 1; step < screen.show_ns.size(); ++step) {
+    const std::uint64_t due = screen.show_ns[step];
+    EXPECT_GE(due - InputStatus::NextRetraceStart(due - 3'000'000), 2'040'000u) << "after the traffic: " << step;
+    EXPECT_GE(screen.shown_at_ns[step], due) << "not before its moment: step " << step;
+    EXPECT_LE(screen.shown_at_ns[step], due + 300'000) << "step " << step;
+  }
+
+  // The same on the way out: the last frame waits for its moment too.
+  for (int i = 0; i < 3000; ++i) pc.machine.Out(DacPalette::kDataPort, 0);
+  pc.console.WriteText("x");
+  EXPECT_THROW(pc.console.Terminate(0), ProgramExit);
+  ASSERT_EQ(screen.show_ns.size(), 66u);
+  EXPECT_GE(screen.shown_at_ns.back(), screen.show_ns.back());
+  EXPECT_LE(screen.shown_at_ns.back(), screen.show_ns.back() + 300'000);
 }
 
 TEST(RealHost, TheWritesOfOneInstantReachTheScreenTogether) {

@@ -249,5 +249,27 @@ TEST_F(BrowserPage, SaysWhatIsWrongWithItsAddressInOneLine) {
       << said;
 }
 
+TEST_F(BrowserPage, RefusesWhatTheCommandLineRefusesInItsOwnLineAndThrowsNothing) {
+  const struct {
+    const char* query;
+    std::string line;
+  } cases[] = {
+      {"virtual=1&key=5000:%5Cx03",
+       "vif-intro: the --key script never types Enter (\\r), nor Ctrl-Break before the tall screen"},
+      {"key=0:abc", "vif-intro: the --key script never types Enter (\\r)"},
+      {"virtual=1&at=12%00345", "vif-intro: at= takes whole milliseconds from 0 to 86400000, not '12\\x00345'"},
+  };
+  for (const auto& c : cases) {
+    std::string said;
+    EXPECT_EQ(RunCommand(Driver("still " + Quoted(VIF_WEB_PAGE) + " '" + c.query + "' " + Quoted(dir_.File("x.png"))),
+                         dir_.File("driver.log"), said),
+              1)
+        << c.query;
+    // The page's one line is the first thing that went wrong on it: no
+    // exception before it.
+    EXPECT_NE(said.find("chromium_driver: the page failed: " + c.line), std::string::npos) << c.query << ": " << said;
+  }
+}
+
 }  // namespace
 }  // namespace vif::test

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+
 namespace vif {
 namespace {
 
@@ -56,6 +61,46 @@ TEST(PageOptions, DecodesEscapesAndKeepsMalformedOnesAsWritten) {
   EXPECT_EQ(DecodeQueryComponent("a%20b+c%5c%C3%A9"), "a b c\\\xC3\xA9");
   EXPECT_EQ(DecodeQueryComponent("100%"), "100%");
   EXPECT_EQ(DecodeQueryComponent("%zz%4"), "%zz%4");
+}
+
+TEST(PageOptions, RefusesAKeyScriptInTheSameLineAsTheCommandLine) {
+  // What --key refuses, key= refuses, with the command line's own words.
+  const struct {
+    const char* query;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"virtual=1&key=5000:%5Cx03", {"--headless", "--key", "5000:\\x03"}},
+      {"key=0:abc", {"--headless", "--key", "0:abc"}},
+      {"virtual=1&key=0:hi%5Cn", {"--headless", "--key", "0:hi\\n"}},
+  };
+  for (const auto& c : cases) {
+    std::string page_error, command_error;
+    EXPECT_FALSE(ParsePageQuery(c.query, page_error)) << c.query;
+    EXPECT_FALSE(ParseOptions(c.args, command_error)) << c.query;
+    EXPECT_EQ(page_error, command_error) << c.query;
+    EXPECT_NE(page_error.find("would wait for ever"), std::string::npos) << page_error;
+  }
+  std::string error;
+  EXPECT_TRUE(ParsePageQuery("virtual=1&key=500:%5Cx03", error)) << "a break during the first fade ends it: " << error;
+}
+
+TEST(PageOptions, AValueInTheLineHasNoNulAndIsCutShort) {
+  const struct {
+    std::string query;
+    std::string says;
+  } cases[] = {
+      {"virtual=1&at=12%00345", "not '12\\x00345'"},
+      {"virtual=1&at=" + std::string(5000, '7'), "not '" + std::string(40, '7') + "...'"},
+      {"virtual=1&key=0:%5Cq%00x", "key=0:\\q\\x00x: --key escape \\q is unknown"},
+      {"aspect=%00", "aspect= takes 1 or 0, not '\\x00'"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ParsePageQuery(c.query, error)) << c.query.substr(0, 40);
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    EXPECT_EQ(error.find('\0'), std::string::npos) << error;
+    EXPECT_LT(error.size(), 200u) << error;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,87 @@
+#include "app/runner.h"
+
+#include <cstdio>
+
+#include "show/intro/run_intro.h"
+#include "show/show.h"
+
+namespace vif {
+
+namespace {
+
+constexpr int kTallColumns = 80;
+constexpr int kTallRows = 50;
+constexpr const char* kRecordingTerm = "xterm-256color";
+
+}  // namespace
+
+void PlayShowUnseen(Machine& machine, TextConsole& console) {
+  Show show(machine, console);
+  RunIntro(show);
+}
+
+int ReportFailure(const std::string& line, int code) {
+  std::fprintf(stderr, "vif-intro: %s\n", line.c_str());
+  return code;
+}
+
+// No terminal to hand back, maybe, but a recording to keep whole and its
+// write errors to report rather than die of: every run takes the signals.
+// A terminal session has taken them already, with its hand-back; then
+// Install gives nothing, and the session's stay.
+ShowRun::ShowRun(MachineHost& host, const PowerOnState& power_on)
+    : signals_(SignalWatch::Install(false)), machine_(host, power_on), console_(machine_) {}
+
+int ShowRun::Play(const std::function<void(bool show_ended)>& finish) {
+  int code = kExitShowEnded;
+  std::string line;
+  bool failed = false;
+  try {
+    PlayShowUnseen(machine_, console_);
+  } catch (const ProgramExit& e) {
+    code = e.code;
+  } catch (const ShowEnd& e) {
+    code = e.exit_code();
+    line = e.line();
+    failed = true;
+  }
+  // Whatever ended the show, the front ends are handed back and the files
+  // finished; the first failure is the one the user hears of.
+  try {
+    if (finish) finish(!failed);
+  } catch (const ShowEnd& e) {
+    if (!failed) {
+      code = e.exit_code();
+      line = e.line();
+    }
+  }
+  if (!line.empty()) ReportFailure(line, code);
+  return code;
+}
+
+bool TallRecording::Open(const std::optional<std::string>& path, std::string& error) {
+  if (!path) return true;
+  recorder_ = AsciicastRecorder::Open(*path, kTallColumns, kTallRows, kRecordingTerm, error);
+  return recorder_ != nullptr;
+}
+
+void TallRecording::Attach(FrameFanOut& sinks, std::uint8_t startup_attribute) {
+  if (!recorder_) return;
+  TerminalRendererOptions ro;
+  ro.live = false;
+  ro.terminal.columns = kTallColumns;
+  ro.terminal.rows = kTallRows;
+  ro.terminal.term = kRecordingTerm;
+  ro.startup_attribute = startup_attribute;
+  renderer_ = std::make_unique<TerminalRenderer>(*recorder_, ro);
+  sinks.Add(renderer_.get());
+}
+
+void TallRecording::Finish() {
+  if (renderer_) renderer_->Restore();
+  // A recording that could not be written to its end is a failure, even
+  // when the show itself ran to its end.
+  if (recorder_ && !recorder_->ok()) throw OutputFailed(recorder_->error());
+}
+
+}  // namespace vif
