@@ -3,7 +3,7 @@
 
 _vif_intro() {
   local cur prev words cword split
-  # -s splits --opt=value, so the value is completed as after --opt value.
+  # -s splits --export=F, so F is completed as after --export F.
   _init_completion -s || return
 
   # After --, nothing is an option any more.

@@ -124,20 +124,25 @@ TEST_F(Installed, ManShowsThePageWithoutAWarning) {
   EXPECT_EQ(shown.out, "") << "man's warnings";
 }
 
+// The options --help names, but the "--opt" of its line on how options
+// take their values.
+std::set<std::string> OptionsOfHelp(const std::string& help) {
+  std::set<std::string> found = OptionsIn(help);
+  found.erase("--opt");
+  return found;
+}
+
 // The man page, the completion and --help name the same options.
-TEST_F(Installed, ManPageAndCompletionKnowEveryOptionOfHelp) {
+TEST_F(Installed, ManPageAndCompletionKnowTheOptionsOfHelp) {
   const Ran help = RunShell(Quoted(File("bin/vif-intro")) + " --help");
   ASSERT_EQ(help.status, 0);
-  const std::set<std::string> options = OptionsIn(help.out);
-  ASSERT_TRUE(options.count("--export")) << help.out;
+  const std::set<std::string> options = OptionsOfHelp(help.out);
+  ASSERT_TRUE(options.count("--export") && options.count("--version")) << help.out;
   std::string page = ReadFile(File("share/man/man1/vif-intro.1"));
   page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
-  const std::set<std::string> in_page = OptionsIn(page);
-  const std::set<std::string> completed = OptionsIn(ReadFile(File("share/bash-completion/completions/vif-intro")));
-  for (const std::string& option : options) {
-    EXPECT_TRUE(in_page.count(option)) << "the man page leaves out " << option;
-    EXPECT_TRUE(completed.count(option)) << "the completion leaves out " << option;
-  }
+  EXPECT_EQ(OptionsIn(page), options) << "the man page's options against --help's";
+  EXPECT_EQ(OptionsIn(ReadFile(File("share/bash-completion/completions/vif-intro"))), options)
+      << "the completion's options against --help's";
 }
 
 // What bash offers after the words typed, in a directory with a file of
