@@ -6,8 +6,8 @@
 #    copyright and changelog, as Debian has them).
 # 2. With --chroot: a fresh Debian bookworm (debootstrap from this machine's
 #    Debian mirror, in DEB_BUILD) installs the package with apt, which
-#    resolves its Depends, and there vif-intro --version, --headless, a video
-#    export and man vif-intro work. Needs root and the network.
+#    resolves its Depends, and there vif-intro --version, --headless, the
+#    animations' exports and man vif-intro work. Needs root and the network.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -65,8 +65,10 @@ echo "check-deb: installed in a fresh bookworm: $(in_chroot dpkg-query -W -f='${
 in_chroot vif-intro --version
 in_chroot vif-intro --headless --record /tmp/show.cast
 echo "check-deb: vif-intro --headless: exit 0, $(in_chroot wc -l </dev/null /tmp/show.cast | cut -d' ' -f1) recording lines"
-in_chroot vif-intro --export /tmp/show.mp4
-echo "check-deb: vif-intro --export show.mp4: $(in_chroot stat -c %s /tmp/show.mp4) bytes"
+for file in show.apng show.gif show.mp4; do
+  in_chroot vif-intro --export /tmp/$file
+  echo "check-deb: vif-intro --export $file: $(in_chroot stat -c %s /tmp/$file) bytes"
+done
 in_chroot /bin/sh -c 'MANPAGER=cat MANWIDTH=80 man vif-intro' >"$scratch/man.txt"
 head -3 "$scratch/man.txt"
 grep -q -- '--export' "$scratch/man.txt"
