@@ -3,6 +3,10 @@
 #             the terminal's input for 20 s
 # make bench  build optimised and run the benchmarks (figures only; nothing fails)
 # make web    build vif-intro.html: the show in a browser, one self-contained file
+# make install / make uninstall   the program, its man page, completion, desktop
+#             entry and icons under PREFIX (default /usr/local), within DESTDIR
+# make deb    a Debian package, built with dpkg-buildpackage in build-deb/, and
+#             checked to hold the files make install lays out
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
@@ -12,6 +16,9 @@ CLANG_BUILD ?= build-clang
 FUZZ_SECONDS ?= 20
 WEB_BUILD ?= build-web
 WEB_PAGE = $(abspath $(WEB_BUILD))/vif-intro.html
+PREFIX ?= /usr/local
+DESTDIR ?=
+DEB_BUILD ?= build-deb
 
 # Debian's emcc runs its JavaScript tools with the system node, which does not
 # look in /usr/share/nodejs, where they find their modules.
@@ -19,7 +26,7 @@ EMCC_ENV = NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 # make test builds the page and tests it in a browser when emcc is here.
 HAVE_EMCC := $(shell command -v emcc 2>/dev/null)
 
-.PHONY: all run test bench web clean
+.PHONY: all run test bench web install uninstall deb clean
 
 all: $(BUILD)/vif-intro
 
@@ -72,7 +79,26 @@ web:
 	@$(EMCC_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) >$(WEB_BUILD)/make.log 2>&1 || { cat $(WEB_BUILD)/make.log; exit 1; }
 	@echo "make web: $(WEB_PAGE) (open it in a browser)"
 
+# The install rules are CMake's (packaging/CMakeLists.txt).
+install:
+	@scripts/install-deps.sh build
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVIF_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target vif-intro vif_icons >/dev/null
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Removes what make install would put there: the same rules, run into a
+# scratch directory, give the list of files.
+uninstall:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVIF_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target vif-intro vif_icons >/dev/null
+	@scripts/uninstall.sh $(BUILD) "$(PREFIX)" "$(DESTDIR)"
+
+deb:
+	@scripts/install-deps.sh deb
+	@scripts/make-deb.sh $(DEB_BUILD)
+	@DEB_BUILD=$(DEB_BUILD) scripts/check-deb.sh
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(BUILD)-bench $(WEB_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD)
+	rm -rf --one-file-system $(BUILD) $(TEST_BUILD) $(BUILD)-bench $(WEB_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(DEB_BUILD)
 
 FORCE:

@@ -6,13 +6,19 @@
 #                                   libpng, giflib and FFmpeg's libraries for
 #                                   --export, SDL2 for --window
 #   scripts/install-deps.sh test    the above, GoogleTest, clang with libFuzzer,
-#                                   and an X server (Xvfb) with Xlib and XTest
-#                                   for the window's tests
+#                                   an X server (Xvfb) with Xlib and XTest
+#                                   for the window's tests, and man, bash's
+#                                   completion and the desktop entry checker
+#                                   for the install's tests
 #   scripts/install-deps.sh bench   the above but clang
 #   scripts/install-deps.sh web     the build's and emscripten with node, for
 #                                   make web
 #   scripts/install-deps.sh web-test  the above and chromium, for the page's
 #                                   tests and benchmark
+#   scripts/install-deps.sh deb     the build's and Debian's package tools
+#                                   (debhelper, dpkg-dev, fakeroot), for make deb
+#   scripts/install-deps.sh deb-check  the above and debootstrap, for the
+#                                   package's check in a fresh Debian
 set -euo pipefail
 
 # The VGA's fonts: the IBM VGA 8x16 comes with fonts-pc, the IBM 8x8 with
@@ -25,11 +31,13 @@ want+=(libgif-dev libavcodec-dev libavformat-dev libavutil-dev)
 want+=(libsdl2-dev)
 case "${1:-build}" in
   build) ;;
-  test) want+=(libgtest-dev clang libclang-rt-14-dev xvfb libx11-dev libxtst-dev) ;;
+  test) want+=(libgtest-dev clang libclang-rt-14-dev xvfb libx11-dev libxtst-dev man-db bash-completion desktop-file-utils) ;;
   bench) want+=(libgtest-dev xvfb libx11-dev libxtst-dev) ;;
   web) want+=(emscripten nodejs) ;;
   web-test) want+=(emscripten nodejs chromium) ;;
-  *) echo "install-deps: unknown target '$1' (build, test, bench, web or web-test)" >&2; exit 2 ;;
+  deb) want+=(debhelper dpkg-dev fakeroot) ;;
+  deb-check) want+=(debhelper dpkg-dev fakeroot debootstrap) ;;
+  *) echo "install-deps: unknown target '$1' (build, test, bench, web, web-test, deb or deb-check)" >&2; exit 2 ;;
 esac
 
 missing=()
