@@ -22,8 +22,8 @@
 #include "pty_timeline.h"
 #include "show/intro/run_intro.h"
 #include "show/show.h"
-#include "terminal/picture_renderer.h"
-#include "terminal/terminal_renderer.h"
+#include "terminal/pixels/picture_renderer.h"
+#include "terminal/cells/terminal_renderer.h"
 #include "terminal/terminal_replies.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include "host/real_host.h"
 #include "host/virtual_host.h"
 #include "terminal/fd_output.h"
-#include "terminal/picture_renderer.h"
-#include "terminal/size_guard.h"
+#include "terminal/pixels/picture_renderer.h"
+#include "terminal/cells/size_guard.h"
 #include "terminal/terminal_input.h"
-#include "terminal/terminal_renderer.h"
+#include "terminal/cells/terminal_renderer.h"
 #include "terminal/terminal_session.h"
 #include "terminal/terminal_view.h"
 #if VIF_HAVE_SDL2

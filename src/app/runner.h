@@ -16,7 +16,7 @@
 #include "host/show_end.h"
 #include "host/signal_watch.h"
 #include "terminal/asciicast_recorder.h"
-#include "terminal/terminal_renderer.h"
+#include "terminal/cells/terminal_renderer.h"
 
 namespace vif {
 

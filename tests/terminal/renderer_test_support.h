@@ -18,7 +18,7 @@
 #include "display/frame.h"
 #include "show/intro/run_intro.h"
 #include "terminal/playback_terminal.h"
-#include "terminal/terminal_renderer.h"
+#include "terminal/cells/terminal_renderer.h"
 #include "test_pc.h"
 
 namespace vif::test {

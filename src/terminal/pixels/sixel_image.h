@@ -14,8 +14,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "terminal/kitty_graphics.h"
-#include "terminal/image_rect.h"
+#include "terminal/pixels/kitty_graphics.h"
+#include "terminal/pixels/image_rect.h"
 
 namespace vif {
 

@@ -1,4 +1,4 @@
-#include "terminal/image_rect.h"
+#include "terminal/pixels/image_rect.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "display/frame.h"
-#include "terminal/cursor_moves.h"
-#include "terminal/shown_cell.h"
+#include "terminal/cells/cursor_moves.h"
+#include "terminal/cells/shown_cell.h"
 #include "terminal/terminal_info.h"
 
 namespace vif {

@@ -1,4 +1,4 @@
-#include "terminal/sixel_image.h"
+#include "terminal/pixels/sixel_image.h"
 
 #include <algorithm>
 #include <array>

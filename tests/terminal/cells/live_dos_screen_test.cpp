@@ -1,4 +1,4 @@
-#include "terminal/live_dos_screen.h"
+#include "terminal/cells/live_dos_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "host/frame_sink.h"
-#include "terminal/terminal_colour.h"
+#include "terminal/cells/terminal_colour.h"
 #include "terminal/terminal_info.h"
 #include "terminal/terminal_output.h"
 

@@ -25,11 +25,11 @@
 #include "host/frame_sink.h"
 #include "render/picture.h"
 #include "terminal/picture_answers.h"
-#include "terminal/picture_fit.h"
-#include "terminal/sixel_image.h"
-#include "terminal/image_rect.h"
+#include "terminal/pixels/picture_fit.h"
+#include "terminal/pixels/sixel_image.h"
+#include "terminal/pixels/image_rect.h"
 #include "terminal/terminal_output.h"
-#include "terminal/terminal_renderer.h"
+#include "terminal/cells/terminal_renderer.h"
 
 namespace vif {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "display/frame.h"
-#include "terminal/terminal_colour.h"
+#include "terminal/cells/terminal_colour.h"
 
 namespace vif {
 

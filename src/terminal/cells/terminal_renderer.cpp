@@ -1,4 +1,4 @@
-#include "terminal/terminal_renderer.h"
+#include "terminal/cells/terminal_renderer.h"
 
 #include <algorithm>
 #include <array>
@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "display/cell_look.h"
-#include "terminal/frame_writer.h"
-#include "terminal/live_dos_screen.h"
-#include "terminal/shown_cell.h"
+#include "terminal/cells/frame_writer.h"
+#include "terminal/cells/live_dos_screen.h"
+#include "terminal/cells/shown_cell.h"
 
 namespace vif {
 

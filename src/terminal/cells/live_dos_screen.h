@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "display/frame.h"
-#include "terminal/frame_writer.h"
-#include "terminal/shown_cell.h"
+#include "terminal/cells/frame_writer.h"
+#include "terminal/cells/shown_cell.h"
 #include "terminal/terminal_info.h"
 
 namespace vif {

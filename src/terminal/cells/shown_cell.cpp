@@ -1,4 +1,4 @@
-#include "terminal/shown_cell.h"
+#include "terminal/cells/shown_cell.h"
 
 #include <algorithm>
 #include <string>

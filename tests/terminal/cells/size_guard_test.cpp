@@ -1,4 +1,4 @@
-#include "terminal/size_guard.h"
+#include "terminal/cells/size_guard.h"
 
 #include <gtest/gtest.h>
 

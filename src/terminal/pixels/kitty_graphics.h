@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/image_rect.h"
+#include "terminal/pixels/image_rect.h"
 
 namespace vif {
 

@@ -1,4 +1,4 @@
-#include "terminal/frame_writer.h"
+#include "terminal/cells/frame_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "terminal/picture_fit.h"
+#include "terminal/pixels/picture_fit.h"
 
 #include <gtest/gtest.h>
 

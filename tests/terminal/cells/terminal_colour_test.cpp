@@ -1,4 +1,4 @@
-#include "terminal/terminal_colour.h"
+#include "terminal/cells/terminal_colour.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "terminal/picture_renderer.h"
+#include "terminal/pixels/picture_renderer.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,8 +7,8 @@
 
 #include "display/cell_look.h"
 #include "render/rasteriser.h"
-#include "terminal/kitty_graphics.h"
-#include "terminal/sixel_image.h"
+#include "terminal/pixels/kitty_graphics.h"
+#include "terminal/pixels/sixel_image.h"
 
 namespace vif {
 

@@ -1,4 +1,4 @@
-#include "terminal/cursor_moves.h"
+#include "terminal/cells/cursor_moves.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The picture renderer on a terminal that draws pictures: what it shows is
 // the rasteriser's picture at the fitting size, exact; after a change of
 // one row only that row's pixels go out.
-#include "terminal/picture_renderer.h"
+#include "terminal/pixels/picture_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "display/dac_palette.h"
-#include "picture_terminal.h"
+#include "terminal/picture_terminal.h"
 #include "render/rasteriser.h"
-#include "terminal/terminal_renderer.h"
+#include "terminal/cells/terminal_renderer.h"
 
 namespace vif {
 namespace {

@@ -1,4 +1,4 @@
-#include "terminal/kitty_graphics.h"
+#include "terminal/pixels/kitty_graphics.h"
 
 #include <zlib.h>
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "picture_terminal.h"
-#include "terminal/kitty_graphics.h"
-#include "terminal/image_rect.h"
-#include "terminal/sixel_image.h"
+#include "terminal/picture_terminal.h"
+#include "terminal/pixels/kitty_graphics.h"
+#include "terminal/pixels/image_rect.h"
+#include "terminal/pixels/sixel_image.h"
 
 namespace vif {
 namespace {

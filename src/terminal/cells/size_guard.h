@@ -11,7 +11,7 @@
 #include "display/frame.h"
 #include "host/frame_sink.h"
 #include "terminal/terminal_output.h"
-#include "terminal/terminal_renderer.h"
+#include "terminal/cells/terminal_renderer.h"
 
 namespace vif {
 
