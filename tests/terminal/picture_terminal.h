@@ -1,6 +1,7 @@
 // Just enough of a terminal that draws pictures to play back what the
 // picture renderer sends, for tests: cursor moves (CUP), kitty's graphics
-// commands (a=T, a=f onto the root frame, a=d; f=24, o=z, chunks, the keys
+// commands (a=T, a=f onto the root frame, a=d; f=24 with o=z, or f=100 read
+// with libpng; chunks, the keys
 // checked: q=2 on each, C=1 on a placement) and sixel images (raster
 // attributes, registers in RGB percent, repeats, carriage returns, new
 // lines), drawn onto one screen of pixels at the cursor's cell. Like xterm
@@ -21,7 +22,12 @@
 #include <string_view>
 #include <vector>
 
+#include "config.h"
 #include "terminal/terminal_output.h"
+
+#if VIF_HAVE_PNG
+#include <png.h>
+#endif
 
 namespace vif::test {
 
@@ -68,6 +74,30 @@ inline std::string Inflate(std::string_view data, std::size_t size) {
   return out;
 }
 
+// A PNG's pixels as RGB, read with libpng; it must be `width` x `height`.
+inline std::string PngPixels(std::string_view png, int width, int height) {
+#if VIF_HAVE_PNG
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) {
+    ADD_FAILURE() << "not a PNG: " << image.message;
+    return {};
+  }
+  image.format = PNG_FORMAT_RGB;
+  EXPECT_EQ(static_cast<int>(image.width), width);
+  EXPECT_EQ(static_cast<int>(image.height), height);
+  std::string rgb(PNG_IMAGE_SIZE(image), '\0');
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+  png_image_free(&image);
+  rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, '\0');
+  return rgb;
+#else
+  (void)png;
+  ADD_FAILURE() << "kitty's PNG pictures are read back with libpng (apt-get install libpng-dev)";
+  return std::string(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3, '\0');
+#endif
+}
+
 class PictureTerminal : public TerminalOutput {
  public:
   PictureTerminal(int columns, int rows, int cell_width, int cell_height)
@@ -84,6 +114,8 @@ class PictureTerminal : public TerminalOutput {
 
   struct Stats {
     int kitty_whole = 0, kitty_composed = 0, sixel_images = 0;
+    int kitty_png = 0;      // images and rectangles sent as PNG (f=100)
+    int png_bit_depth = 0;  // the last one's, from its header
     std::size_t pixels_sent = 0;  // in all images and rectangles
   };
   const Stats& stats() const { return stats_; }
@@ -194,10 +226,19 @@ class PictureTerminal : public TerminalOutput {
       images_.erase(id);
       return;
     }
-    EXPECT_EQ(keys["f"], "24");
-    EXPECT_EQ(keys["o"], "z");
     const int w = std::stoi(keys["s"]), h = std::stoi(keys["v"]);
-    const std::string rgb = Inflate(DecodeBase64(chunk_payload_), static_cast<std::size_t>(w * h) * 3);
+    std::string rgb;
+    if (keys["f"] == "100") {
+      EXPECT_EQ(keys.count("o"), 0u) << "a PNG is compressed already";
+      const std::string png = DecodeBase64(chunk_payload_);
+      rgb = PngPixels(png, w, h);
+      ++stats_.kitty_png;
+      if (png.size() > 24) stats_.png_bit_depth = static_cast<unsigned char>(png[24]);  // after the size in IHDR
+    } else {
+      EXPECT_EQ(keys["f"], "24");
+      EXPECT_EQ(keys["o"], "z");
+      rgb = Inflate(DecodeBase64(chunk_payload_), static_cast<std::size_t>(w * h) * 3);
+    }
     stats_.pixels_sent += static_cast<std::size_t>(w * h);
     if (action == "T") {
       EXPECT_EQ(keys["C"], "1") << "the cursor stays";

@@ -1,16 +1,21 @@
 #include "terminal/pixels/kitty_graphics.h"
 
+#include "terminal/pixels/indexed_png.h"
+
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
+#include <utility>
 
 namespace vif {
 
 namespace {
 
 constexpr std::size_t kChunkBytes = 4096;  // base64 bytes an escape code carries at most
-// zlib's quick level: the show's frames are flat colours and repeated lines,
+// RGB's zlib level, for pictures of more than 256 colours: the quick one, as
+// the show's frames are flat colours and repeated lines,
 // which its fastest matching packs nearly as well as the slower ones.
 constexpr int kCompression = 1;
 
@@ -32,6 +37,17 @@ std::string Compressed(RgbView image, ImageRect rect) {
   out.resize(z.total_out);
   deflateEnd(&z);
   return out;
+}
+
+// The rectangle's pixels as kitty reads them, and the keys that say how.
+struct Payload {
+  std::string format;  // "f=100" or "f=24,o=z"
+  std::string bytes;
+};
+
+Payload PixelsOf(RgbView image, ImageRect rect) {
+  if (std::optional<std::string> png = IndexedPng(image, rect)) return {"f=100", std::move(*png)};
+  return {"f=24,o=z", Compressed(image, rect)};
 }
 
 // The command with its payload in chunks: the keys go with the first.
@@ -85,17 +101,18 @@ void AppendBase64(std::string& out, std::string_view bytes) {
 }
 
 std::string KittyWholeImage(std::uint32_t id, RgbView image) {
-  const std::string keys = "a=T,i=" + std::to_string(id) + ",p=1,f=24,o=z,s=" + std::to_string(image.width) +
-                           ",v=" + std::to_string(image.height) + ",q=2,C=1";
-  return Chunked(keys, Compressed(image, {0, 0, image.width, image.height}));
+  const Payload pixels = PixelsOf(image, {0, 0, image.width, image.height});
+  const std::string keys = "a=T,i=" + std::to_string(id) + ",p=1," + pixels.format + ",s=" +
+                           std::to_string(image.width) + ",v=" + std::to_string(image.height) + ",q=2,C=1";
+  return Chunked(keys, pixels.bytes);
 }
 
 std::string KittyComposeRect(std::uint32_t id, RgbView image, ImageRect rect) {
   // kitty (0.26) composes a frame only when its pixels come in one chunk:
   // a rectangle whose pixels would not fit is sent as two halves, by lines
   // while it has more than one.
-  std::string compressed = Compressed(image, rect);
-  if ((compressed.size() + 2) / 3 * 4 > kChunkBytes && (rect.height > 1 || rect.width > 1)) {
+  const Payload pixels = PixelsOf(image, rect);
+  if ((pixels.bytes.size() + 2) / 3 * 4 > kChunkBytes && (rect.height > 1 || rect.width > 1)) {
     ImageRect first = rect, second = rect;
     if (rect.height > 1) {
       first.height = rect.height / 2;
@@ -108,10 +125,10 @@ std::string KittyComposeRect(std::uint32_t id, RgbView image, ImageRect rect) {
     }
     return KittyComposeRect(id, image, first) + KittyComposeRect(id, image, second);
   }
-  const std::string keys = "a=f,i=" + std::to_string(id) + ",r=1,f=24,o=z,x=" + std::to_string(rect.x) +
+  const std::string keys = "a=f,i=" + std::to_string(id) + ",r=1," + pixels.format + ",x=" + std::to_string(rect.x) +
                            ",y=" + std::to_string(rect.y) + ",s=" + std::to_string(rect.width) +
                            ",v=" + std::to_string(rect.height) + ",q=2";
-  return Chunked(keys, compressed);
+  return Chunked(keys, pixels.bytes);
 }
 
 std::string KittyDelete(std::uint32_t id) { return "\x1B_Ga=d,d=I,i=" + std::to_string(id) + ",q=2\x1B\\"; }

@@ -1,7 +1,8 @@
 // kitty's graphics protocol: pictures inside the escape codes (APC: ESC _ G
 // keys ; payload ESC \), never a file or shared memory, so that a terminal
-// on another machine shows them too. Pixels go as 24-bit RGB, compressed
-// with zlib and base64-encoded, in chunks of at most 4096 bytes. Every
+// on another machine shows them too. Pixels go as a PNG of palette indices
+// (f=100) where they have at most 256 colours, else as 24-bit RGB (f=24)
+// compressed with zlib, base64-encoded, in chunks of at most 4096 bytes. Every
 // command is quiet (q=2: the terminal answers nothing, which would arrive
 // on the input among the keys) and leaves the cursor where it is (C=1).
 #pragma once
@@ -11,18 +12,12 @@
 #include <string_view>
 
 #include "terminal/pixels/image_rect.h"
+#include "terminal/pixels/rgb_view.h"
 
 namespace vif {
 
 // The picture's image id, and its one placement.
 constexpr std::uint32_t kKittyImageId = 7300;
-
-// An RGB image, row by row, `width` pixels a row.
-struct RgbView {
-  const std::uint8_t* rgb = nullptr;
-  int width = 0;
-  int height = 0;
-};
 
 // The whole image under `id`, shown at the cursor: sent again under the
 // same id, it replaces what was shown.

@@ -14,7 +14,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "terminal/pixels/kitty_graphics.h"
+#include "terminal/pixels/rgb_view.h"
 #include "terminal/pixels/image_rect.h"
 
 namespace vif {

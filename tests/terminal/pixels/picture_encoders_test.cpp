@@ -52,8 +52,37 @@ TEST(KittyGraphicsTest, WholeImageDecodesToItsPixels) {
   EXPECT_GT(bytes.size(), 8192u) << "chunked";
   term.Write(bytes, 0);
   EXPECT_EQ(term.stats().kitty_whole, 1);
+  EXPECT_EQ(term.stats().kitty_png, 0) << "more than 256 colours go as RGB";
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) ASSERT_EQ(term.at(16 + x, 8 + y), Pixel(rgb, w, x, y)) << x << "," << y;
+}
+
+// A picture of at most 256 colours goes as a PNG of palette indices, in as
+// few bits a pixel as its colours need; rows that repeat the row above (as
+// a scaled-up picture's do) and widths that end inside a byte among them.
+TEST(KittyGraphicsTest, FewColoursGoAsAnIndexedPng) {
+  struct Case {
+    int colours, width;
+    int bits;  // a pixel, in the PNG
+  };
+  for (const Case c : {Case{1, 13, 1}, Case{2, 13, 1}, Case{3, 21, 2}, Case{4, 21, 2}, Case{5, 19, 4}, Case{16, 37, 4},
+                       Case{17, 37, 8}, Case{256, 45, 8}}) {
+    const int w = c.width, h = 30;
+    auto rgb = Gradient(w, h / 2, c.colours);
+    // Each row twice.
+    std::vector<std::uint8_t> tall;
+    for (int y = 0; y < h / 2; ++y)
+      for (int twice = 0; twice < 2; ++twice)
+        tall.insert(tall.end(), rgb.begin() + y * w * 3, rgb.begin() + (y + 1) * w * 3);
+    PictureTerminal term(10, 6, 8, 8);
+    const std::string bytes = "\x1B[1;1H" + KittyWholeImage(kKittyImageId, {tall.data(), w, h});
+    term.Write(bytes, 0);
+    EXPECT_EQ(term.stats().kitty_png, 1) << c.colours << " colours";
+    EXPECT_EQ(term.stats().png_bit_depth, c.bits) << c.colours << " colours";
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        ASSERT_EQ(term.at(x, y), Pixel(tall, w, x, y)) << c.colours << " colours at " << x << "," << y;
+  }
 }
 
 TEST(KittyGraphicsTest, ComposedRectangleChangesOnlyItsPixels) {
