@@ -200,17 +200,20 @@ bool ParseTerminalReplies(std::string_view bytes, TerminalInfo& info, std::strin
         ++j;
       }
       i = j;
-    } else if (kind == '_') {
-      // An application program command: kitty's graphics answers, up to ESC \.
-      const std::size_t end = bytes.find("\x1B\\", i + 2);
-      if (end == std::string_view::npos) break;
-      ReadKittyReply(bytes.substr(i + 2, end - i - 2), info);
-      i = end + 2;
-    } else if (kind == 'P') {
-      // A device control string: XTVERSION's answer (ESC P > | name ESC \\).
-      const std::size_t end = bytes.find("\x1B\\", i + 2);
-      if (end == std::string_view::npos) break;
-      ReadDcs(bytes.substr(i + 2, end - i - 2), info);
+    } else if (kind == '_' || kind == 'P') {
+      // An application program command (kitty's graphics answers) or a
+      // device control string (XTVERSION's answer, ESC P > | name), up to
+      // ESC \. An Esc before that ends it unfinished, as a terminal ends
+      // it: dropped, and what the Esc begins is read next.
+      const std::size_t end = bytes.find(kEsc, i + 2);
+      if (end == std::string_view::npos || end + 1 == bytes.size()) break;
+      if (bytes[end + 1] != '\\') {
+        i = end;
+        continue;
+      }
+      const std::string_view body = bytes.substr(i + 2, end - i - 2);
+      if (kind == '_') ReadKittyReply(body, info);
+      else ReadDcs(body, info);
       i = end + 2;
     } else if (kind == ']') {
       std::size_t j = i + 2;

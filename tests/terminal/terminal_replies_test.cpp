@@ -178,6 +178,12 @@ TEST(TerminalReplies, TheTerminalsName) {
   typed.clear();
   EXPECT_FALSE(ParseTerminalReplies("\x1BP>|XTe", cut, &typed));
   EXPECT_EQ(typed, "\x1BP>|XTe") << "its rest comes with the next bytes";
+  // A string that another sequence cuts short (Alt-Shift-P typed, or a
+  // broken answer) does not swallow the fence.
+  TerminalInfo broken;
+  broken.pictures = info.pictures;
+  EXPECT_TRUE(ParseTerminalReplies("\x1BP>|XTe\x1B[?62;4c", broken));
+  EXPECT_TRUE(ParseTerminalReplies("\x1B_Gi=7301;O\x1B[?62;4c", broken));
 }
 }  // namespace
 }  // namespace vif
