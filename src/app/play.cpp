@@ -7,6 +7,7 @@
 #include <memory>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "config.h"
 #include "export/export_session.h"
@@ -14,6 +15,7 @@
 #include "host/real_host.h"
 #include "host/virtual_host.h"
 #include "terminal/fd_output.h"
+#include "terminal/held_output.h"
 #include "terminal/pixels/picture_renderer.h"
 #include "terminal/cells/size_guard.h"
 #include "terminal/terminal_input.h"
@@ -207,15 +209,19 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
   TeeOutput out;
   out.Add(&terminal);
   if (recorder && !pictures) out.Add(recorder.get());
+  // Each frame is drawn as soon as it is final and written at its moment.
+  HeldOutput held(out);
   TerminalRendererOptions ro;
   ro.live = true;
   ro.terminal = info;
   ro.startup_attribute = run.console().StartupAttribute;
-  TerminalRenderer renderer(out, ro);
+  TerminalRenderer renderer(held, ro);
   session->SetRestoreBytes(renderer.RestoreSequence());
   SizeGuard screen(renderer, terminal, info.columns, info.rows, offer_window);
   std::unique_ptr<PictureRenderer> picture;
   std::unique_ptr<TerminalRenderer> recording;  // the cell view, beside the pictures
+  std::unique_ptr<HeldOutput> held_recording;
+  std::vector<std::unique_ptr<DrawnAhead>> drawn_ahead;
   if (pictures) {
     PictureRendererOptions po;
     po.protocol = view.shown_as;
@@ -226,8 +232,9 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
     po.synchronized_output = info.synchronized_output;
     po.restore_changed = [&session](const std::string& bytes) { session->SetRestoreBytes(bytes); };
     if (hooks.stats) po.frame_ends = &hooks.stats->frame_ends;
-    picture = std::make_unique<PictureRenderer>(out, renderer, po);
-    host.AddSink(picture.get());
+    picture = std::make_unique<PictureRenderer>(held, renderer, po);
+    drawn_ahead.push_back(std::make_unique<DrawnAhead>(*picture, held));
+    host.AddSink(drawn_ahead.back().get());
     typed.AttendPicture([&picture] { return picture->next_redraw_ns(); },
                         [&picture](std::uint64_t now_ns) { picture->Tick(now_ns); });
     if (recorder) {
@@ -236,11 +243,14 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
       tall.terminal.rows = kTallRows;
       tall.terminal.term = kRecordingTerm;
       tall.startup_attribute = run.console().StartupAttribute;
-      recording = std::make_unique<TerminalRenderer>(*recorder, tall);
-      host.AddSink(recording.get());
+      held_recording = std::make_unique<HeldOutput>(*recorder);
+      recording = std::make_unique<TerminalRenderer>(*held_recording, tall);
+      drawn_ahead.push_back(std::make_unique<DrawnAhead>(*recording, *held_recording));
+      host.AddSink(drawn_ahead.back().get());
     }
   } else {
-    host.AddSink(&screen);
+    drawn_ahead.push_back(std::make_unique<DrawnAhead>(screen, held));
+    host.AddSink(drawn_ahead.back().get());
   }
   AddSinks(host.sinks(), hooks);
 

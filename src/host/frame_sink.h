@@ -13,6 +13,15 @@ namespace vif {
 class FrameSink {
  public:
   virtual ~FrameSink() = default;
+  // On the real clock a frame is final some time before its moment on the
+  // show's timeline (a fade step's palette traffic puts it 2 ms after the
+  // retrace edge, and the machine has moved on to its next wait long before
+  // real time gets there). The host hands it over twice: Ready as soon as it
+  // is final, Show at its moment. A sink that takes time to make what it
+  // shows (rasterising, encoding) makes it in Ready and only puts it out in
+  // Show, so that none of the making is added to the frame's lateness. On the
+  // virtual clock, and for a sink that ignores Ready, Show does all of it.
+  virtual void Ready(const Frame& /*frame*/) {}
   virtual void Show(const Frame& frame) = 0;
   virtual void Beep(std::uint64_t /*time_ns*/) {}
 };
@@ -23,6 +32,12 @@ class FrameSink {
 class FrameFanOut : public FrameSink {
  public:
   void Add(FrameSink* sink) { sinks_.push_back(sink); }
+  // A ready frame is the last one already: what a front end draws again
+  // from here on (a resize while the frame waits for its moment) is that one.
+  void Ready(const Frame& frame) override {
+    last_ = frame;
+    for (FrameSink* s : sinks_) s->Ready(frame);
+  }
   void Show(const Frame& frame) override {
     last_ = frame;
     for (FrameSink* s : sinks_) s->Show(frame);

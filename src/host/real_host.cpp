@@ -165,7 +165,17 @@ void RealHost::ShowHeldFrame() {
   // move on (a fade step's palette traffic is 2 ms of it) while real time
   // hardly moves: it reaches the screen when real time has got there too,
   // as on the PC the new colours are scanned out once the writes are done.
-  if (keyboard_) CatchUp(held_frame_.time_ns, *keyboard_);
+  // The frame is final now, so its bytes are made before the wait, not
+  // after it; the wait ends at its moment and they are put out.
+  sinks_.Ready(held_frame_);
+  if (keyboard_) {
+    try {
+      CatchUp(held_frame_.time_ns, *keyboard_);
+    } catch (...) {
+      sinks_.Show(held_frame_);  // the show ends meanwhile: what it drew stays drawn
+      throw;
+    }
+  }
   sinks_.Show(held_frame_);
 }
 

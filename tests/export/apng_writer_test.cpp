@@ -19,12 +19,8 @@
 namespace vif {
 namespace {
 
-using test::Filled;
-using test::WithBlock;
+using namespace test;  // the pictures and colours they are painted with
 
-constexpr Rgb8 kBlack{0, 0, 0};
-constexpr Rgb8 kGrey{170, 170, 170};
-constexpr Rgb8 kHalfGrey{61, 61, 61};
 constexpr std::uint64_t kMs = 1'000'000;
 
 std::unique_ptr<ApngWriter> OpenApng(const test::ExportDirectory& dir, const std::string& name) {

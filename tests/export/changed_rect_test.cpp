@@ -7,11 +7,7 @@
 namespace vif {
 namespace {
 
-using test::Filled;
-using test::WithBlock;
-
-constexpr Rgb8 kBlack{0, 0, 0};
-constexpr Rgb8 kWhite{255, 255, 255};
+using namespace test;  // the pictures and colours they are painted with
 
 TEST(ChangedRect, HoldsEveryChangedPixelAndNoMore) {
   const Picture before = Filled(kBlack);

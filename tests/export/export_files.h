@@ -47,6 +47,12 @@ class ExportDirectory {
   std::string path_;
 };
 
+// The colours the export tests paint with.
+constexpr Rgb8 kBlack{0, 0, 0};
+constexpr Rgb8 kWhite{255, 255, 255};
+constexpr Rgb8 kGrey{170, 170, 170};     // the VGA's light grey
+constexpr Rgb8 kHalfGrey{61, 61, 61};    // not one of the sixteen: a step of a fade
+
 // A picture of one colour, with optional blocks of another.
 inline Picture Filled(Rgb8 colour) {
   Picture p;

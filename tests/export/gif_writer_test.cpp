@@ -16,12 +16,8 @@
 namespace vif {
 namespace {
 
-using test::Filled;
-using test::WithBlock;
+using namespace test;  // the pictures and colours they are painted with
 
-constexpr Rgb8 kBlack{0, 0, 0};
-constexpr Rgb8 kWhite{255, 255, 255};
-constexpr Rgb8 kHalfGrey{61, 61, 61};  // not one of the sixteen: a step of a fade
 constexpr std::uint64_t kMs = 1'000'000;
 
 TEST(IndexRect, UsesTheGlobalTableUnlessAColourIsMissingFromIt) {

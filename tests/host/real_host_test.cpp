@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "show/effects/fade_to_black.h"
 #include "show/intro/run_intro.h"
 #include "show/show.h"
+#include "terminal/held_output.h"
 
 namespace vif {
 namespace {
@@ -339,6 +341,82 @@ TEST(RealHost, AFrameAfterPortTrafficReachesTheScreenWhenTheTrafficIsDoneNotBefo
   ASSERT_EQ(screen.show_ns.size(), 66u);
   EXPECT_GE(screen.shown_at_ns.back(), screen.show_ns.back());
   EXPECT_LE(screen.shown_at_ns.back(), screen.show_ns.back() + 300'000);
+}
+
+TEST(RealHost, AFramesBytesAreMadeBeforeItsMomentAndWrittenAtIt) {
+  // A fade step by step, on a front end that takes 1.5 ms to make a frame's
+  // bytes (a whole picture rasterised and encoded): each frame is final at
+  // the retrace edge, due 2 ms later, after its palette traffic. Its bytes
+  // are made meanwhile and reach the terminal at its moment, not 1.5 ms after.
+  SimulatedPc pc;
+  struct Terminal : TerminalOutput {
+    explicit Terminal(SimulatedComputer& c) : computer(c) {}
+    SimulatedComputer& computer;
+    std::vector<std::uint64_t> stamps_ns, written_at_ns;
+    void Write(std::string_view, std::uint64_t time_ns) override {
+      stamps_ns.push_back(time_ns);
+      written_at_ns.push_back(computer.since_start());
+    }
+  } terminal(pc.computer);
+  HeldOutput held(terminal);
+  struct Encoder : FrameSink {
+    Encoder(SimulatedComputer& c, TerminalOutput& o) : computer(c), out(o) {}
+    SimulatedComputer& computer;
+    TerminalOutput& out;
+    std::vector<std::uint64_t> made_at_ns;
+    void Show(const Frame& f) override {
+      computer.Spend(1'500'000);
+      made_at_ns.push_back(computer.since_start());
+      out.Write("frame", f.time_ns);
+    }
+  } encoder(pc.computer, held);
+  DrawnAhead front_end(encoder, held);
+  pc.host.AddSink(&front_end);
+  Show show(pc.machine, pc.console);
+  FadeToBlack(show);
+
+  ASSERT_EQ(terminal.stamps_ns.size(), 65u);
+  ASSERT_EQ(encoder.made_at_ns.size(), 65u);
+  for (std::size_t step = 1; step < terminal.stamps_ns.size(); ++step) {
+    const std::uint64_t due = terminal.stamps_ns[step];
+    EXPECT_LT(encoder.made_at_ns[step], due) << "made before its moment: step " << step;
+    EXPECT_GE(terminal.written_at_ns[step], due) << "not written before it: step " << step;
+    EXPECT_LE(terminal.written_at_ns[step], due + 300'000) << "written at it: step " << step;
+  }
+}
+
+TEST(HeldOutput, PassesWritesOnExceptWhileHeldThenWritesThemAsTheyCameWithTheirTimes) {
+  struct Log : TerminalOutput {
+    std::vector<std::pair<std::string, std::uint64_t>> writes;
+    void Write(std::string_view b, std::uint64_t t) override { writes.emplace_back(std::string(b), t); }
+  } log;
+  HeldOutput held(log);
+  held.Write("a", 1);
+  held.Hold();
+  held.Write("bc", 2);
+  held.Write("d", 3);
+  EXPECT_EQ(log.writes.size(), 1u) << "nothing reaches the terminal while held";
+  held.Release();
+  held.Write("e", 4);
+  using W = std::vector<std::pair<std::string, std::uint64_t>>;
+  EXPECT_EQ(log.writes, (W{{"a", 1}, {"bc", 2}, {"d", 3}, {"e", 4}}));
+
+  // On the virtual clock no frame is made ready: Show draws and writes.
+  struct Drawer : FrameSink {
+    explicit Drawer(TerminalOutput& o) : out(o) {}
+    TerminalOutput& out;
+    void Show(const Frame& f) override { out.Write("f", f.time_ns); }
+  } drawer(held);
+  DrawnAhead ahead(drawer, held);
+  log.writes.clear();
+  Frame f;
+  f.time_ns = 7;
+  ahead.Show(f);
+  ahead.Ready(f);
+  EXPECT_EQ(log.writes, (W{{"f", 7}}));
+  held.Write("tick", 8);  // a blink turn while the frame waits for its moment: after it
+  ahead.Show(f);
+  EXPECT_EQ(log.writes, (W{{"f", 7}, {"f", 7}, {"tick", 8}}));
 }
 
 TEST(RealHost, TheWritesOfOneInstantReachTheScreenTogether) {

@@ -20,8 +20,7 @@
 #include "export/export_files.h"
 #include "png_read.h"
 #include "render/vga_font.h"
-#include "show/intro/run_intro.h"
-#include "test_pc.h"
+#include "show_frames.h"
 
 namespace vif::test {
 namespace {
@@ -88,28 +87,6 @@ TEST(RomGlyphs, TheProgramsFontsAreFreeTypesRasterisationOfTheRomFontFiles) {
   }
 }
 
-// The show with Enter typed at once, as --export plays it with no --key.
-const FrameLog& ShowFrames() {
-  static const FrameLog log = [] {
-    FrameLog l;
-    TestPc pc(Keys({"0:\\r"}));
-    pc.host.AddSink(&l);
-    try {
-      RunIntro(pc.show);
-    } catch (const ProgramExit&) {
-    }
-    return l;
-  }();
-  return log;
-}
-
-const Frame& FrameAt(std::uint64_t t_ns) {
-  const auto& frames = ShowFrames().frames;
-  auto it = std::upper_bound(frames.begin(), frames.end(), t_ns,
-                             [](std::uint64_t t, const Frame& f) { return t < f.time_ns; });
-  return *std::prev(it);
-}
-
 struct Mismatch {
   int glyph_cells = 0;  // cells whose foreground and background differ
   int cells = 0;        // of those, the cells that differ from the ROM's glyph
@@ -166,7 +143,7 @@ TEST(RomGlyphs, EveryGlyphCellOfTheExportedSignLogoAndClosingPagesIsTheRomsGlyph
     std::string error;
     ASSERT_TRUE(ReadPng(png, picture, error)) << error;
 
-    const Frame& frame = s.at != nullptr ? FrameAt(std::strtoull(s.at, nullptr, 10) * kMs) : ShowFrames().frames.back();
+    const Frame& frame = s.at != nullptr ? FrameAt(ShowFrames(), std::strtoull(s.at, nullptr, 10) * kMs) : ShowFrames().frames.back();
     ASSERT_EQ(frame.rows, s.rows);
     ASSERT_EQ(FadeDepth(frame), 0) << "the still is to be at full brightness";
     const Mismatch m = CompareWithRom(frame, picture);

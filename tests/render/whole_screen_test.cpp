@@ -12,42 +12,19 @@
 #include "config.h"
 #include "display/dac_palette.h"
 #include "export/png_writer.h"
-#include "show/intro/run_intro.h"
 #include "png_read.h"
 #include "render/rasteriser.h"
-#include "test_pc.h"
+#include "show_frames.h"
 
 namespace vif::test {
 namespace {
 
 constexpr std::uint64_t kMs = 1'000'000;
 
-// The frame on screen at `t_ns`: the last one shown at or before it.
-const Frame& FrameAt(const FrameLog& log, std::uint64_t t_ns) {
-  auto it = std::upper_bound(log.frames.begin(), log.frames.end(), t_ns,
-                             [](std::uint64_t t, const Frame& f) { return t < f.time_ns; });
-  return *std::prev(it);
-}
-
 bool DefaultColours(const Frame& f) {
   for (int i = 0; i < 16; ++i)
     if (!(f.colours[i] == DacPalette::Default()[kColourToDacEntry[i]])) return false;
   return true;
-}
-
-// The show with Enter typed at once, every frame kept.
-const FrameLog& ShowFrames() {
-  static const FrameLog log = [] {
-    FrameLog l;
-    TestPc pc(Keys({"0:\\r"}));
-    pc.host.AddSink(&l);
-    try {
-      RunIntro(pc.show);
-    } catch (const ProgramExit&) {
-    }
-    return l;
-  }();
-  return log;
 }
 
 // The logo page whole, at full brightness: the last tall frame before the

@@ -6,6 +6,7 @@
 
 #include "display/input_status.h"
 #include "show/intro/run_intro.h"
+#include "show_frames.h"
 #include "test_pc.h"
 
 namespace vif::test {
@@ -19,14 +20,6 @@ int Play(TestPc& pc) {
   } catch (const ProgramExit& e) {
     return e.code;
   }
-}
-
-// The frame on screen at `t_ns`: the last one presented at or before it.
-const Frame& FrameAt(const FrameLog& log, std::uint64_t t_ns) {
-  auto it = std::upper_bound(log.frames.begin(), log.frames.end(), t_ns,
-                             [](std::uint64_t t, const Frame& f) { return t < f.time_ns; });
-  EXPECT_NE(it, log.frames.begin());
-  return *std::prev(it);
 }
 
 std::string RowOf(const Frame& f, int row, int from = 1, int count = 80) {
