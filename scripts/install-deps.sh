@@ -9,7 +9,9 @@
 #                                   an X server (Xvfb) with Xlib and XTest
 #                                   for the window's tests, and man, bash's
 #                                   completion and the desktop entry checker
-#                                   for the install's tests
+#                                   for the install's tests, pyte for the
+#                                   start-up questions' test on a terminal
+#                                   that prints what it does not know
 #   scripts/install-deps.sh bench   the above but clang
 #   scripts/install-deps.sh web     the build's and emscripten with node, for
 #                                   make web
@@ -31,7 +33,7 @@ want+=(libgif-dev libavcodec-dev libavformat-dev libavutil-dev)
 want+=(libsdl2-dev)
 case "${1:-build}" in
   build) ;;
-  test) want+=(libgtest-dev clang libclang-rt-14-dev xvfb libx11-dev libxtst-dev man-db bash-completion desktop-file-utils) ;;
+  test) want+=(libgtest-dev clang libclang-rt-14-dev xvfb libx11-dev libxtst-dev man-db bash-completion desktop-file-utils python3-pyte) ;;
   bench) want+=(libgtest-dev xvfb libx11-dev libxtst-dev) ;;
   web) want+=(emscripten nodejs) ;;
   web-test) want+=(emscripten nodejs chromium) ;;

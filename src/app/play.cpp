@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "terminal/cells/size_guard.h"
 #include "terminal/terminal_input.h"
 #include "terminal/cells/terminal_renderer.h"
+#include "terminal/terminal_replies.h"
 #include "terminal/terminal_session.h"
 #include "terminal/terminal_view.h"
 #if VIF_HAVE_SDL2
@@ -61,6 +63,26 @@ class ExportSink : public FrameSink {
 struct ExportFailed : ShowEnd {
   explicit ExportFailed(std::string line) : ShowEnd(kExitBadUse, std::move(line)) {}
 };
+
+// What the environment says of the terminal: its name, a multiplexer
+// between, the variables the terminal set for its shell.
+TerminalSetting SettingFromEnvironment() {
+  auto variable = [](const char* name) -> std::string_view {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+  };
+  auto set = [](const char* name) { return std::getenv(name) != nullptr; };
+  TerminalEnvironment environment;
+  environment.term = variable("TERM");
+  environment.term_program = variable("TERM_PROGRAM");
+  environment.tmux = set("TMUX");
+  environment.kitty_window_id = set("KITTY_WINDOW_ID");
+  environment.konsole_version = set("KONSOLE_VERSION");
+  environment.vte_version = set("VTE_VERSION");
+  environment.wt_session = set("WT_SESSION");
+  environment.sixteen_colours = ColourDepthFor(environment.term, variable("COLORTERM")) == ColourDepth::k16;
+  return TerminalSettingFor(environment);
+}
 
 void AddSinks(FrameFanOut& sinks, const PlayHooks& hooks) {
   for (FrameSink* s : hooks.extra_sinks) sinks.Add(s);
@@ -143,10 +165,8 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
   const bool offer_window = WindowCouldOpen();
   // The view: the terminal's pictures where it draws them (and the options
   // let it), else its cells; its answers to the start-up questions decide.
-  TerminalInfo info = session->Query();
-  TerminalSetting setting;
-  setting.multiplexer = InsideMultiplexer(info.term, std::getenv("TMUX") != nullptr);
-  setting.sixteen_colours = info.depth == ColourDepth::k16;
+  const TerminalSetting setting = SettingFromEnvironment();
+  TerminalInfo info = session->Query(options.terminal_view, setting);
   const ViewDecision view = ChooseView(options.terminal_view, info.pictures, setting);
   if (!view.refusal.empty()) {
     session->Restore();

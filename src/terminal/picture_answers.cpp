@@ -6,25 +6,171 @@
 namespace vif {
 
 PictureAnswers NextAnswers(PictureAnswers answers, const PictureAnswer& answer) {
-  // After the device attributes nothing counts: the round is over.
-  if (answers.state == PictureAnswers::State::kFenced) return answers;
+  using State = PictureAnswers::State;
+  using Kind = PictureAnswer::Kind;
+  const State state = answers.state;
+  // A round sent: the first from the start, the second once the first is
+  // answered; never two at once.
+  if (answer.kind == Kind::kRoundSent) {
+    if (state != State::kUnasked && state != State::kFirstAnswered) return answers;
+    const bool first = state == State::kUnasked;
+    answers.state = first ? State::kFirstRound : State::kSecondRound;
+    if (answer.kitty && answers.kitty_asked == KittyAsked::kNot)
+      answers.kitty_asked = first ? KittyAsked::kFirst : KittyAsked::kSecond;
+    answers.modes_asked = answers.modes_asked || answer.modes;
+    return answers;
+  }
+  // Answers count only while a round is out; kitty's only in the round that
+  // asked them; the sizes, the name and sixel only in the first, which asked
+  // them.
+  if (state != State::kFirstRound && state != State::kSecondRound) return answers;
+  const bool first = state == State::kFirstRound;
   switch (answer.kind) {
-    case PictureAnswer::Kind::kKittyReply:
+    case Kind::kKittyReply:
+      if (answers.kitty_asked != (first ? KittyAsked::kFirst : KittyAsked::kSecond)) break;
       if (answer.image_id == kKittyQueryImageId) answers.kitty = answers.kitty || answer.ok;
       if (answer.image_id == kKittyFrameProbeImageId) answers.kitty_frames = answers.kitty_frames || answer.ok;
       break;
-    case PictureAnswer::Kind::kDeviceAttributes:
-      answers.sixel = answer.sixel;
-      answers.state = PictureAnswers::State::kFenced;
+    case Kind::kDeviceAttributes:
+      if (first) answers.sixel = answer.sixel;
+      answers.state = first ? State::kFirstAnswered : State::kAnswered;
       break;
-    case PictureAnswer::Kind::kTextAreaPixels:
-      if (answer.size.known()) answers.text_area = answer.size;
+    case Kind::kTextAreaPixels:
+      if (first && answer.size.known()) answers.text_area = answer.size;
       break;
-    case PictureAnswer::Kind::kCellPixels:
-      if (answer.size.known()) answers.cell = answer.size;
+    case Kind::kCellPixels:
+      if (first && answer.size.known()) answers.cell = answer.size;
+      break;
+    case Kind::kTerminalName:
+      if (first) answers.terminal_name = answer.name;
+      break;
+    case Kind::kRoundSent:
       break;
   }
   return answers;
+}
+
+bool KittyAnswered(const PictureAnswers& answers) {
+  using State = PictureAnswers::State;
+  const bool first = answers.kitty_asked == KittyAsked::kFirst &&
+                     (answers.state == State::kFirstAnswered || answers.state == State::kSecondRound ||
+                      answers.state == State::kAnswered);
+  const bool second = answers.kitty_asked == KittyAsked::kSecond && answers.state == State::kAnswered;
+  return (first || second) && answers.kitty;
+}
+
+bool SixelAnswered(const PictureAnswers& answers) {
+  using State = PictureAnswers::State;
+  return answers.sixel && answers.state != State::kUnasked && answers.state != State::kFirstRound;
+}
+
+namespace {
+
+// Lower-case ASCII, for names that terminals spell as they like.
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The TERMs terminals set for themselves, and what each takes.
+struct KnownTerm {
+  std::string_view term;
+  bool prefix;  // foot, foot-extra, foot-direct...
+  bool kitty;
+};
+constexpr KnownTerm kKnownTerms[] = {
+    {"xterm-kitty", false, true},
+    {"xterm-ghostty", false, true},
+    {"wezterm", false, true},
+    {"foot", true, false},
+    {"alacritty", true, false},
+    {"contour", true, false},
+};
+
+// What TERM_PROGRAM names.
+struct KnownProgram {
+  std::string_view name;
+  bool kitty;
+};
+constexpr KnownProgram kKnownPrograms[] = {
+    {"WezTerm", true}, {"ghostty", true}, {"iTerm.app", false}, {"vscode", false}, {"Apple_Terminal", false},
+};
+
+// The first word of XTVERSION's answer of the terminals that speak kitty's
+// protocol: "kitty(0.26.5)", "WezTerm 20230712-072601-f4abf8fd",
+// "ghostty 1.0.1", "Konsole 23.08.5". (foot, which also names itself,
+// draws sixel and says so in its device attributes.)
+constexpr std::string_view kKittyTerminalNames[] = {"kitty", "WezTerm", "ghostty", "Konsole"};
+
+bool PicturesWanted(TerminalView wanted, const TerminalSetting& setting) {
+  if (wanted == TerminalView::kCells || setting.multiplexer || setting.plain_console) return false;
+  return wanted == TerminalView::kPixels || !setting.sixteen_colours;
+}
+
+}  // namespace
+
+TerminalSetting TerminalSettingFor(const TerminalEnvironment& environment) {
+  TerminalSetting setting;
+  setting.multiplexer = InsideMultiplexer(environment.term, environment.tmux);
+  setting.sixteen_colours = environment.sixteen_colours;
+  setting.plain_console = environment.term == "linux";
+  for (const KnownTerm& known : kKnownTerms) {
+    const bool match = known.prefix ? environment.term.substr(0, known.term.size()) == known.term
+                                    : environment.term == known.term;
+    if (!match) continue;
+    setting.modes_by_term = true;
+    setting.kitty_by_term = known.kitty;
+  }
+  for (const KnownProgram& known : kKnownPrograms) {
+    if (environment.term_program != known.name) continue;
+    setting.modes_by_environment = true;
+    setting.kitty_by_environment = known.kitty;
+  }
+  if (environment.kitty_window_id || environment.konsole_version) setting.kitty_by_environment = true;
+  if (setting.kitty_by_environment || environment.vte_version || environment.wt_session)
+    setting.modes_by_environment = true;
+  return setting;
+}
+
+bool NamesKittyTerminal(std::string_view terminal_name) {
+  std::size_t end = 0;
+  while (end < terminal_name.size() && terminal_name[end] != '(' && terminal_name[end] != ' ') ++end;
+  const std::string_view word = terminal_name.substr(0, end);
+  for (std::string_view name : kKittyTerminalNames)
+    if (SameLetters(word, name)) return true;
+  return false;
+}
+
+RoundPlan FirstRoundPlan(TerminalView wanted, const TerminalSetting& setting) {
+  RoundPlan plan;
+  if (setting.plain_console) return plan;
+  plan.modes = setting.modes_by_term;
+  plan.kitty = setting.kitty_by_term && PicturesWanted(wanted, setting);
+  return plan;
+}
+
+RoundPlan SecondRoundPlan(TerminalView wanted, const PictureAnswers& answers, const TerminalSetting& setting) {
+  RoundPlan plan;
+  if (answers.state != PictureAnswers::State::kFirstAnswered || setting.plain_console) return plan;
+  // A terminal that names itself parses what it does not know; one that
+  // does not is taken at its environment's word.
+  const bool named = !answers.terminal_name.empty();
+  plan.modes = !answers.modes_asked && (named || setting.modes_by_environment);
+  const bool kitty_terminal = named ? NamesKittyTerminal(answers.terminal_name) : setting.kitty_by_environment;
+  plan.kitty = answers.kitty_asked == KittyAsked::kNot && kitty_terminal && PicturesWanted(wanted, setting);
+  return plan;
+}
+
+PictureAnswer RoundSent(const RoundPlan& plan) {
+  PictureAnswer sent;
+  sent.kind = PictureAnswer::Kind::kRoundSent;
+  sent.kitty = plan.kitty;
+  sent.modes = plan.modes;
+  return sent;
 }
 
 bool ListsSixel(std::string_view attributes) {
@@ -54,10 +200,9 @@ bool InsideMultiplexer(std::string_view term, bool tmux_variable_set) {
 ViewDecision ChooseView(TerminalView wanted, const PictureAnswers& answers, const TerminalSetting& setting) {
   ViewDecision decision;
   if (wanted == TerminalView::kCells) return decision;
-  const bool fenced = answers.state == PictureAnswers::State::kFenced;
   const bool sized = answers.cell.known() || answers.text_area.known();
-  const bool kitty = fenced && answers.kitty;
-  const bool sixel = fenced && answers.sixel;
+  const bool kitty = KittyAnswered(answers);
+  const bool sixel = SixelAnswered(answers);
   if (wanted == TerminalView::kAuto && (setting.multiplexer || setting.sixteen_colours)) return decision;
   if (sized && kitty) {
     decision.shown_as = ShownAs::kKitty;

@@ -11,27 +11,42 @@ namespace {
 constexpr char kEsc = '\x1B';
 constexpr char kBel = '\x07';
 
-// ESC[6n cursor position; OSC 10/11 ? default colours; OSC 4 ? the palette;
-// DECRQM 2026 synchronized output; kitty's graphics: a query transmission
-// of one pixel (answered OK where the protocol is spoken), and one image
-// stored quietly, a frame composed onto it (answered OK where the terminal
-// composes) and deleted; the text area and the cell in pixels; ESC[c
-// primary device attributes (4 among them: sixel).
-constexpr std::string_view kFullRound =
+// Every round: ESC[6n cursor position; OSC 10/11 ? default colours; OSC 4 ?
+// the palette; the text area and the cell in pixels (CSI 14 t, 16 t); the
+// terminal's name and version (XTVERSION, CSI > 0 q). Each is a control
+// sequence that a terminal that does not know it passes over, and none of
+// the answers (CSI, OSC, DCS) is sent by a terminal that does not know the
+// question.
+constexpr std::string_view kEveryRound =
     "\x1B[6n"
     "\x1B]10;?\x1B\\"
     "\x1B]11;?\x1B\\"
     "\x1B]4;0;?;1;?;2;?;3;?;4;?;5;?;6;?;7;?;8;?;9;?;10;?;11;?;12;?;13;?;14;?;15;?\x1B\\"
-    "\x1B[?2026$p"
+    "\x1B[14t"
+    "\x1B[16t"
+    "\x1B[>0q";
+// DECRQM 2026: synchronized output. A parser that knows no intermediate
+// byte prints its 'p'.
+constexpr std::string_view kModeQuestion = "\x1B[?2026$p";
+// kitty's graphics: a query transmission of one pixel (answered OK where the
+// protocol is spoken), and one image stored quietly, a frame composed onto
+// it (answered OK where the terminal composes) and deleted. A terminal that
+// knows no application program command prints them.
+constexpr std::string_view kKittyQuestions =
     "\x1B_Gi=7301,s=1,v=1,a=q,t=d,f=24;AAAA\x1B\\"
     "\x1B_Gi=7302,s=1,v=1,a=t,t=d,f=24,q=2;AAAA\x1B\\"
     "\x1B_Gi=7302,r=1,s=1,v=1,a=f,f=24;AAAA\x1B\\"
-    "\x1B_Ga=d,d=I,i=7302,q=2\x1B\\"
-    "\x1B[14t"
-    "\x1B[16t"
-    "\x1B[c";
+    "\x1B_Ga=d,d=I,i=7302,q=2\x1B\\";
+// ESC[c primary device attributes (4 among them: sixel): every terminal
+// answers it, after everything asked before it, so it ends a round.
+constexpr std::string_view kFence = "\x1B[c";
 // The Linux console answers these two; OSC and DECRQM it may print as text.
 constexpr std::string_view kPlainRound = "\x1B[6n\x1B[c";
+
+void AddAsked(std::string& round, const RoundPlan& plan) {
+  if (plan.modes) round += kModeQuestion;
+  if (plan.kitty) round += kKittyQuestions;
+}
 
 std::optional<int> Number(std::string_view text) {
   int value = 0;
@@ -125,6 +140,15 @@ void ReadKittyReply(std::string_view body, TerminalInfo& info) {
   info.pictures = NextAnswers(info.pictures, reply);
 }
 
+// ESC P body (ESC \\): the terminal's name and version, "> | kitty(0.26.5)".
+void ReadDcs(std::string_view body, TerminalInfo& info) {
+  if (body.substr(0, 2) != ">|") return;
+  PictureAnswer name{};
+  name.kind = PictureAnswer::Kind::kTerminalName;
+  name.name = std::string(body.substr(2));
+  info.pictures = NextAnswers(info.pictures, name);
+}
+
 std::optional<std::uint8_t> Component(std::string_view hex) {
   if (hex.empty() || hex.size() > 4) return std::nullopt;
   unsigned value = 0;
@@ -138,7 +162,20 @@ bool Contains(std::string_view s, std::string_view part) { return s.find(part) !
 
 }  // namespace
 
-std::string_view TerminalQueries(std::string_view term) { return term == "linux" ? kPlainRound : kFullRound; }
+std::string FirstRoundQuestions(const RoundPlan& plan, bool plain_console) {
+  if (plain_console) return std::string(kPlainRound);
+  std::string round(kEveryRound);
+  AddAsked(round, plan);
+  round += kFence;
+  return round;
+}
+
+std::string SecondRoundQuestions(const RoundPlan& plan) {
+  std::string round;
+  AddAsked(round, plan);
+  round += kFence;
+  return round;
+}
 
 bool ParseTerminalReplies(std::string_view bytes, TerminalInfo& info, std::string* typed) {
   bool fenced = false;
@@ -163,11 +200,20 @@ bool ParseTerminalReplies(std::string_view bytes, TerminalInfo& info, std::strin
         ++j;
       }
       i = j;
-    } else if (kind == '_') {
-      // An application program command: kitty's graphics answers, up to ESC \.
-      const std::size_t end = bytes.find("\x1B\\", i + 2);
-      if (end == std::string_view::npos) break;
-      ReadKittyReply(bytes.substr(i + 2, end - i - 2), info);
+    } else if (kind == '_' || kind == 'P') {
+      // An application program command (kitty's graphics answers) or a
+      // device control string (XTVERSION's answer, ESC P > | name), up to
+      // ESC \. An Esc before that ends it unfinished, as a terminal ends
+      // it: dropped, and what the Esc begins is read next.
+      const std::size_t end = bytes.find(kEsc, i + 2);
+      if (end == std::string_view::npos || end + 1 == bytes.size()) break;
+      if (bytes[end + 1] != '\\') {
+        i = end;
+        continue;
+      }
+      const std::string_view body = bytes.substr(i + 2, end - i - 2);
+      if (kind == '_') ReadKittyReply(body, info);
+      else ReadDcs(body, info);
       i = end + 2;
     } else if (kind == ']') {
       std::size_t j = i + 2;

@@ -10,15 +10,18 @@
 
 namespace vif {
 
-// One round of questions: where the cursor is, the default foreground and
-// background, the 16 palette colours, whether synchronized output is known,
-// whether kitty's graphics protocol is spoken (and composes frames), the
-// text area and a cell in pixels; then the primary device attributes (which
-// list sixel), which every terminal answers, so its reply ends the round. Terminals that are known to show what they do not
-// understand (the Linux console) get the cursor and the fence only.
-std::string_view TerminalQueries(std::string_view term);
+// The first round of questions: where the cursor is, the default
+// foreground and background, the 16 palette colours, the text area and a
+// cell in pixels, the terminal's name (XTVERSION); what `plan` adds
+// (kitty's graphics questions, the synchronized output mode); then the
+// primary device attributes (which list sixel), which every terminal
+// answers, so its reply ends the round. The Linux console, which shows
+// what it does not understand, gets the cursor and the fence only.
+std::string FirstRoundQuestions(const RoundPlan& plan, bool plain_console);
+// A second round: what `plan` asks, and the fence.
+std::string SecondRoundQuestions(const RoundPlan& plan);
 
-// Reads the replies in `bytes` into `info`; other bytes (keys typed
+// Reads the replies in `bytes` (one round's) into `info`; other bytes (keys typed
 // meanwhile) are passed over, and appended to `typed` if it is given. True
 // once the device-attributes reply is among them. An unfinished sequence at
 // the end is left for a later call with more bytes, and appended to `typed`

@@ -213,18 +213,30 @@ bool TerminalSession::EnsureSize(int columns, int rows, std::string& error, bool
   return false;
 }
 
-TerminalInfo TerminalSession::Query() {
-  TerminalInfo known;
+TerminalInfo TerminalSession::Query(TerminalView wanted, const TerminalSetting& setting) {
+  TerminalInfo info;
   const char* term = std::getenv("TERM");
   const char* colorterm = std::getenv("COLORTERM");
-  known.term = term ? term : "";
-  known.depth = ColourDepthFor(known.term, colorterm ? colorterm : "");
-  known.erases_in_colour = ErasesInColour(known.term, std::getenv("TMUX") != nullptr);
-  WindowSize(out_fd_, known.columns, known.rows);
-  known.pictures.text_area = WindowPixels(out_fd_);
+  info.term = term ? term : "";
+  info.depth = ColourDepthFor(info.term, colorterm ? colorterm : "");
+  info.erases_in_colour = ErasesInColour(info.term, std::getenv("TMUX") != nullptr);
+  WindowSize(out_fd_, info.columns, info.rows);
+  info.pictures.text_area = WindowPixels(out_fd_);
 
-  WriteAll(out_fd_, TerminalQueries(known.term));
-  TerminalInfo info = known;
+  const RoundPlan first = FirstRoundPlan(wanted, setting);
+  info.pictures = NextAnswers(info.pictures, RoundSent(first));
+  replies_outstanding_ = !AskRound(FirstRoundQuestions(first, setting.plain_console), info);
+  if (replies_outstanding_) return info;  // a terminal that did not answer in time is asked no more
+  const RoundPlan second = SecondRoundPlan(wanted, info.pictures, setting);
+  if (!second.any()) return info;
+  info.pictures = NextAnswers(info.pictures, RoundSent(second));
+  replies_outstanding_ = !AskRound(SecondRoundQuestions(second), info);
+  return info;
+}
+
+bool TerminalSession::AskRound(std::string_view questions, TerminalInfo& info) {
+  WriteAll(out_fd_, questions);
+  const TerminalInfo known = info;
   std::string replies;
   bool fenced = false;
   const std::uint64_t give_up_ms = clock_->NowMs() + kQueryWaitMs;
@@ -247,11 +259,10 @@ TerminalInfo TerminalSession::Query() {
       break;
     }
   }
-  replies_outstanding_ = !fenced;
   // What was typed while the terminal answered is kept for the show.
   TerminalInfo again = known;
   ParseTerminalReplies(replies, again, &typed_);
-  return info;
+  return fenced;
 }
 
 std::string TerminalSession::TakeTypedInput() { return std::exchange(typed_, {}); }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "host/signal_watch.h"
 #include "terminal/terminal_info.h"
@@ -44,10 +45,12 @@ class TerminalSession {
   // A terminal that grew on the request is asked back to its own size on
   // every way out.
   bool EnsureSize(int columns, int rows, std::string& error, bool offer_window = true);
-  // Asks the terminal for its cursor, colours and synchronized output, and
-  // reads the answers (a round ended by a device-attributes query, so it
-  // never hangs); reads $TERM and $COLORTERM for the colour depth.
-  TerminalInfo Query();
+  // Asks the terminal for its cursor, colours, pixels, name, synchronized
+  // output and pictures, and reads the answers, in one round or two (each
+  // ended by a device-attributes query, so it never hangs; see
+  // picture_answers.h for what goes in which, from `wanted` and `setting`);
+  // reads $TERM and $COLORTERM for the colour depth.
+  TerminalInfo Query(TerminalView wanted = TerminalView::kAuto, const TerminalSetting& setting = {});
   // Keys typed while the terminal answered the questions, as the bytes the
   // terminal sent, for the show to read first; with them the start of a
   // reply the wait ended in the middle of, whose rest is still to come.
@@ -86,6 +89,9 @@ class TerminalSession {
 
  private:
   TerminalSession() = default;
+  // Writes one round of questions and reads its answers into `info` until
+  // the fence or the wait's end; true if the fence came.
+  bool AskRound(std::string_view questions, TerminalInfo& info);
   void HandBack();  // restore bytes and saved modes, the session kept
   // Points the signal handler at the restore bytes and the size request,
   // what a signal that ends the program writes.

@@ -136,14 +136,55 @@ TEST(TerminalReplies, ColourDepthFromTheEnvironment) {
 }
 
 TEST(TerminalReplies, TheLinuxConsoleIsAskedOnlyWhatItAnswers) {
-  EXPECT_EQ(TerminalQueries("linux"), "\x1B[6n\x1B[c");
-  const std::string_view full = TerminalQueries("xterm-256color");
+  EXPECT_EQ(FirstRoundQuestions({true, true}, true), "\x1B[6n\x1B[c");
+  const std::string full = FirstRoundQuestions({}, false);
   EXPECT_EQ(full.substr(0, 4), "\x1B[6n");
   EXPECT_EQ(full.substr(full.size() - 3), "\x1B[c") << "the fence comes last";
-  EXPECT_NE(full.find("\x1B]4;0;?;1;?;"), std::string_view::npos);
-  EXPECT_NE(full.find("15;?\x1B\\"), std::string_view::npos);
+  EXPECT_NE(full.find("\x1B]4;0;?;1;?;"), std::string::npos);
+  EXPECT_NE(full.find("15;?\x1B\\"), std::string::npos);
 }
 
+// What a terminal that knows only what it knows is asked: control sequences
+// it passes over and whose answers it never sends; the mode request and
+// kitty's application program commands only where the plan says.
+TEST(TerminalReplies, WhatEachRoundAsks) {
+  EXPECT_EQ(FirstRoundQuestions({}, false),
+            "\x1B[6n\x1B]10;?\x1B\\\x1B]11;?\x1B\\"
+            "\x1B]4;0;?;1;?;2;?;3;?;4;?;5;?;6;?;7;?;8;?;9;?;10;?;11;?;12;?;13;?;14;?;15;?\x1B\\"
+            "\x1B[14t\x1B[16t\x1B[>0q\x1B[c");
+  const std::string kitty = "\x1B_Gi=7301,s=1,v=1,a=q,t=d,f=24;AAAA\x1B\\"
+                            "\x1B_Gi=7302,s=1,v=1,a=t,t=d,f=24,q=2;AAAA\x1B\\"
+                            "\x1B_Gi=7302,r=1,s=1,v=1,a=f,f=24;AAAA\x1B\\"
+                            "\x1B_Ga=d,d=I,i=7302,q=2\x1B\\";
+  EXPECT_EQ(SecondRoundQuestions({true, true}), "\x1B[?2026$p" + kitty + "\x1B[c");
+  EXPECT_EQ(SecondRoundQuestions({false, true}), "\x1B[?2026$p\x1B[c");
+  EXPECT_EQ(SecondRoundQuestions({true, false}), kitty + "\x1B[c");
+  const std::string every = FirstRoundQuestions({}, false);
+  EXPECT_EQ(FirstRoundQuestions({true, true}, false), every.substr(0, every.size() - 3) + "\x1B[?2026$p" + kitty + "\x1B[c");
+  EXPECT_EQ(FirstRoundQuestions({}, false).find("\x1B_"), std::string::npos);
+  EXPECT_EQ(FirstRoundQuestions({}, false).find('$'), std::string::npos);
+}
+
+// XTVERSION's answer names the terminal; it is never a key.
+TEST(TerminalReplies, TheTerminalsName) {
+  TerminalInfo info;
+  info.pictures = NextAnswers(info.pictures, RoundSent({}));
+  std::string typed;
+  EXPECT_TRUE(ParseTerminalReplies("a\x1BP>|kitty(0.26.5)\x1B\\b\x1BP1$r0m\x1B\\\x1B[?62;c", info, &typed));
+  EXPECT_EQ(info.pictures.terminal_name, "kitty(0.26.5)");
+  EXPECT_EQ(typed, "ab");
+  TerminalInfo cut;
+  cut.pictures = info.pictures;
+  typed.clear();
+  EXPECT_FALSE(ParseTerminalReplies("\x1BP>|XTe", cut, &typed));
+  EXPECT_EQ(typed, "\x1BP>|XTe") << "its rest comes with the next bytes";
+  // A string that another sequence cuts short (Alt-Shift-P typed, or a
+  // broken answer) does not swallow the fence.
+  TerminalInfo broken;
+  broken.pictures = info.pictures;
+  EXPECT_TRUE(ParseTerminalReplies("\x1BP>|XTe\x1B[?62;4c", broken));
+  EXPECT_TRUE(ParseTerminalReplies("\x1B_Gi=7301;O\x1B[?62;4c", broken));
+}
 }  // namespace
 }  // namespace vif
 
@@ -153,7 +194,9 @@ namespace {
 // kitty's graphics answers, the pixel sizes and sixel in the attributes are
 // read; none of them is ever a key.
 TEST(TerminalRepliesTest, PictureAnswers) {
+  const PictureAnswers asked = NextAnswers({}, RoundSent({true, true}));
   TerminalInfo info;
+  info.pictures = asked;
   std::string typed;
   EXPECT_TRUE(ParseTerminalReplies("a\x1B_Gi=7301;OK\x1B\\" "b\x1B_Gi=7302,r=1;OK\x1B\\"
                                    "\x1B[4;540;900t\x1B[6;18;9t\x1B[?62;c",
@@ -166,6 +209,7 @@ TEST(TerminalRepliesTest, PictureAnswers) {
   EXPECT_EQ(info.pictures.cell, (PixelSize{9, 18}));
 
   TerminalInfo xterm;
+  xterm.pictures = asked;
   typed.clear();
   EXPECT_TRUE(ParseTerminalReplies("\x1B[?63;1;2;4;6;9;15;16;22;28c\x1B_Gi=7301;OK\x1B\\", xterm, &typed));
   EXPECT_TRUE(xterm.pictures.sixel);
@@ -173,6 +217,7 @@ TEST(TerminalRepliesTest, PictureAnswers) {
   EXPECT_EQ(typed, "");
 
   TerminalInfo refused;
+  refused.pictures = asked;
   EXPECT_TRUE(ParseTerminalReplies("\x1B_Gi=7301;ENOTSUP:no\x1B\\\x1B_Gi=7302;EINVAL:frames\x1B\\\x1B[?64;4c", refused));
   EXPECT_FALSE(refused.pictures.kitty);
   EXPECT_FALSE(refused.pictures.kitty_frames);
@@ -186,16 +231,16 @@ TEST(TerminalRepliesTest, PictureAnswers) {
 }
 
 TEST(TerminalRepliesTest, TheRoundAsksForPictures) {
-  const std::string full(TerminalQueries("xterm-kitty"));
-  const std::string query = "\x1B_Gi=" + std::to_string(kKittyQueryImageId) + ",";
-  const std::string frame = "\x1B_Gi=" + std::to_string(kKittyFrameProbeImageId) + ",r=1,";
-  ASSERT_NE(full.find(query), std::string::npos);
-  ASSERT_NE(full.find(frame), std::string::npos);
-  EXPECT_NE(full.find("a=q"), std::string::npos);
-  EXPECT_NE(full.find("\x1B[14t\x1B[16t"), std::string::npos);
-  // All before the attributes, which end the round.
-  EXPECT_EQ(full.rfind("\x1B[c"), full.size() - 3);
+  for (const std::string& full : {FirstRoundQuestions({true, false}, false), SecondRoundQuestions({true, false})}) {
+    const std::string query = "\x1B_Gi=" + std::to_string(kKittyQueryImageId) + ",";
+    const std::string frame = "\x1B_Gi=" + std::to_string(kKittyFrameProbeImageId) + ",r=1,";
+    ASSERT_NE(full.find(query), std::string::npos);
+    ASSERT_NE(full.find(frame), std::string::npos);
+    EXPECT_NE(full.find("a=q"), std::string::npos);
+    // All before the attributes, which end the round.
+    EXPECT_EQ(full.rfind("\x1B[c"), full.size() - 3);
+  }
+  EXPECT_NE(FirstRoundQuestions({}, false).find("\x1B[14t\x1B[16t"), std::string::npos);
 }
-
 }  // namespace
 }  // namespace vif

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "terminal/terminal_replies.h"
 #include "terminal/test_session_clock.h"
 #include "scoped_env.h"
 
@@ -294,6 +295,80 @@ TEST(TerminalSession, QueryReadsTheTerminalsAnswers) {
   EXPECT_TRUE(info.synchronized_output);
   EXPECT_FALSE(session->replies_outstanding());
   EXPECT_EQ(session->TakeTypedInput(), "x");
+}
+
+// A terminal that names itself (XTVERSION) as one that speaks kitty's
+// protocol is asked kitty's questions and the mode request in a second
+// round; kitty's answers then count.
+TEST(TerminalSession, ATerminalThatNamesItselfIsAskedASecondRound) {
+  ScopedEnv term("TERM", "xterm-256color");
+  Pty pty(100, 30);
+  TestSessionClock clock(kPatientMs);
+  std::string error;
+  auto session = TerminalSession::Open(pty.slave, pty.slave, error, &clock);
+  ASSERT_NE(session, nullptr);
+  std::string first, second;
+  std::thread terminal([&] {
+    first = pty.ReadUntil("\x1B[c");
+    pty.Send("\x1B[1;1R\x1B[6;20;9t\x1BP>|kitty(0.26.5)\x1B\\\x1B[?62;c");
+    second = pty.ReadUntil("\x1B[c");
+    pty.Send("\x1B[?2026;2$y\x1B_Gi=7301;OK\x1B\\y\x1B_Gi=7302;OK\x1B\\\x1B[?62;c");
+  });
+  const TerminalInfo info = session->Query(TerminalView::kAuto, {});
+  terminal.join();
+  EXPECT_EQ(first, FirstRoundQuestions({}, false));
+  EXPECT_EQ(second, SecondRoundQuestions({true, true}));
+  EXPECT_EQ(info.pictures.terminal_name, "kitty(0.26.5)");
+  EXPECT_TRUE(info.pictures.kitty);
+  EXPECT_TRUE(info.pictures.kitty_frames);
+  EXPECT_EQ(info.pictures.cell, (PixelSize{9, 20}));
+  EXPECT_TRUE(info.synchronized_output);
+  EXPECT_EQ(ChooseView(TerminalView::kAuto, info.pictures, {}).shown_as, ShownAs::kKitty);
+  EXPECT_FALSE(session->replies_outstanding());
+  EXPECT_EQ(session->TakeTypedInput(), "y");
+}
+
+// A terminal that does not name itself, with nothing in its environment
+// that names it, gets one round: nothing of kitty's and no mode request
+// reaches it. Inside tmux a kitty underneath changes nothing.
+TEST(TerminalSession, AnUnknownTerminalGetsOneRound) {
+  ScopedEnv term("TERM", "xterm-256color");
+  struct Case {
+    const char* name;
+    TerminalSetting setting;
+    const char* answer;
+  };
+  TerminalSetting tmux;
+  tmux.multiplexer = true;
+  tmux.kitty_by_environment = true;
+  const Case cases[] = {
+      {"pyte", {}, "\x1B[1;1R\x1B[?6c"},
+      {"tmux in kitty", tmux, "\x1B[1;1R\x1BP>|tmux 3.3a\x1B\\\x1B[?62;c"},
+  };
+  for (const Case& c : cases) {
+    Pty pty(80, 50);
+    TestSessionClock clock(kPatientMs);
+    std::string error;
+    auto session = TerminalSession::Open(pty.slave, pty.slave, error, &clock);
+    ASSERT_NE(session, nullptr);
+    std::string second;
+    std::thread terminal([&] {
+      pty.ReadUntil("\x1B[c");
+      pty.Send(c.answer);
+      if (!c.setting.multiplexer) return;
+      second = pty.ReadUntil("\x1B[c");
+      pty.Send("\x1B[?2026;0$y\x1B[?62;c");
+    });
+    const TerminalInfo info = session->Query(TerminalView::kAuto, c.setting);
+    terminal.join();
+    ASSERT_EQ(write(pty.slave, "|", 1), 1);
+    EXPECT_EQ(pty.ReadUntil("|"), "|") << c.name << ": nothing more";
+    if (c.setting.multiplexer) {
+      EXPECT_EQ(second, "\x1B[?2026$p\x1B[c") << c.name << ": the mode request only";
+    }
+    EXPECT_FALSE(session->replies_outstanding()) << c.name;
+    EXPECT_FALSE(info.pictures.kitty) << c.name;
+  }
 }
 
 TEST(TerminalSession, QueryOfATerminalThatNeverAnswersGivesUp) {
