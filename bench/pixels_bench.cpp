@@ -68,6 +68,13 @@ std::vector<vif::bench::RecordedFrame> VirtualRun(const Terminal& t) {
   info.rows = kRows;
   info.term = t.term;
   info.depth = vif::ColourDepthFor(t.term, "truecolor");
+  // The first round as the program plans it for this TERM (the fakes answer
+  // it all; neither names itself, so no second round follows).
+  vif::TerminalEnvironment environment;
+  environment.term = t.term;
+  const vif::TerminalSetting setting = vif::TerminalSettingFor(environment);
+  info.pictures = vif::NextAnswers(info.pictures,
+                                   vif::RoundSent(vif::FirstRoundPlan(vif::TerminalView::kAuto, setting)));
   vif::ParseTerminalReplies(t.replies, info);
   const vif::ViewDecision view = vif::ChooseView(vif::TerminalView::kAuto, info.pictures, {});
   vif::VirtualHost host({{0, vif::KeyEvent::Code(13)}});
