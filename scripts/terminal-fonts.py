@@ -96,8 +96,8 @@ def main():
     os.close(write_end)
     display = ':' + os.fdopen(read_end).readline().strip()
     try:
-        for spec in sys.argv[2:]:
-            font, size = spec.rsplit(':', 1)
+        for font_and_size in sys.argv[2:]:
+            font, size = font_and_size.rsplit(':', 1)
             print(json.dumps(measure(program, font, int(size), cells, display, workdir)), flush=True)
     finally:
         xvfb.kill()

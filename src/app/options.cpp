@@ -56,12 +56,12 @@ constexpr int kMaxScale = 16;
 
 // How each option is written and what it takes.
 enum class Takes { kNothing, kValue };
-struct OptionSpec {
+struct KnownOption {
   std::string_view name;
   Takes takes;
   const char* value_is;  // what "needs ..." names, for those that take one
 };
-constexpr OptionSpec kOptions[] = {
+constexpr KnownOption kOptions[] = {
     {"--help", Takes::kNothing, nullptr},
     {"--version", Takes::kNothing, nullptr},
     {"--headless", Takes::kNothing, nullptr},
@@ -77,9 +77,9 @@ constexpr OptionSpec kOptions[] = {
     {"--at", Takes::kValue, "a time in milliseconds, such as 10000"},
 };
 
-const OptionSpec* Find(std::string_view name) {
+const KnownOption* Find(std::string_view name) {
   if (name == "-h") name = "--help";
-  for (const OptionSpec& o : kOptions)
+  for (const KnownOption& o : kOptions)
     if (o.name == name) return &o;
   return nullptr;
 }
@@ -155,13 +155,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     }
     const std::size_t eq = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
     const std::string name = a.substr(0, eq);
-    const OptionSpec* spec = Find(name);
-    if (!spec) {
+    const KnownOption* known = Find(name);
+    if (!known) {
       error = "unknown option '" + ShownInLine(name) + "' (see vif-intro --help)";
       return std::nullopt;
     }
     std::string value;
-    if (spec->takes == Takes::kNothing) {
+    if (known->takes == Takes::kNothing) {
       if (eq != std::string::npos) {
         error = name + " takes no value, not '" + ShownInLine(a.substr(eq + 1)) + "'";
         return std::nullopt;
@@ -171,17 +171,17 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     } else if (i + 1 < args.size()) {
       value = args[++i];
     } else {
-      error = name + " needs " + spec->value_is;
+      error = name + " needs " + known->value_is;
       return std::nullopt;
     }
 
-    if (spec->takes == Takes::kValue && name != "--key") {
+    if (known->takes == Takes::kValue && name != "--key") {
       for (std::string_view seen : given)
-        if (seen == spec->name) {
+        if (seen == known->name) {
           error = name + " is given twice; give it once";
           return std::nullopt;
         }
-      given.push_back(spec->name);
+      given.push_back(known->name);
     }
 
     if (name == "--help") {
