@@ -15,6 +15,7 @@
 #include "terminal/cells/frame_writer.h"
 #include "terminal/cells/shown_cell.h"
 #include "terminal/terminal_info.h"
+#include "terminal/control_sequences.h"
 
 namespace vif {
 
@@ -22,7 +23,7 @@ class LiveDosScreen {
  public:
   // The palette, default foreground and default background back to the
   // terminal's own.
-  static constexpr std::string_view kResetTerminalColours = "\x1b]104\x1b\\\x1b]110\x1b\\\x1b]111\x1b\\";
+  static constexpr std::string_view kResetTerminalColours = control::kResetTerminalColours;
 
   // `terminal` as the start-up queries found it.
   explicit LiveDosScreen(const TerminalInfo& terminal);

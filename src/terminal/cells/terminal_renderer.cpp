@@ -11,18 +11,18 @@
 #include "terminal/cells/frame_writer.h"
 #include "terminal/cells/live_dos_screen.h"
 #include "terminal/cells/shown_cell.h"
+#include "terminal/control_sequences.h"
 
 namespace vif {
 
 namespace {
 
-constexpr std::string_view kBeginSynchronized = "\x1b[?2026h";
-constexpr std::string_view kEndSynchronized = "\x1b[?2026l";
-constexpr std::string_view kResetAttributes = "\x1b[0m";
-// Erase in display from the cursor to the end: in the pen's background.
-constexpr std::string_view kEraseBelow = "\x1b[J";
-constexpr std::string_view kHideCursor = "\x1b[?25l";
-constexpr std::string_view kShowCursor = "\x1b[?25h";
+using control::kBeginSynchronized;
+using control::kEndSynchronized;
+using control::kResetAttributes;
+using control::kEraseBelow;
+using control::kHideCursor;
+using control::kShowCursor;
 
 }  // namespace
 

@@ -9,23 +9,24 @@
 #include "render/rasteriser.h"
 #include "terminal/pixels/kitty_graphics.h"
 #include "terminal/pixels/sixel_image.h"
+#include "terminal/control_sequences.h"
 
 namespace vif {
 
 namespace {
 
+using control::kBeginSynchronized;
+using control::kEndSynchronized;
+using control::kResetAttributes;
+using control::kEraseBelow;
+using control::kHideCursor;
+using control::kShowCursor;
+using control::kResetTerminalColours;
+
 constexpr int kLineBytes = Picture::kWidth * 3;
-constexpr std::string_view kHideCursor = "\x1B[?25l";
-constexpr std::string_view kBeginSynchronized = "\x1B[?2026h";
-constexpr std::string_view kEndSynchronized = "\x1B[?2026l";
 // The monitor around the picture is black: the 256-colour cube's black,
 // which every terminal that draws pictures takes, erased into the screen.
 constexpr std::string_view kBlackScreen = "\x1B[0;48;5;16m\x1B[2J";
-constexpr std::string_view kEraseBelow = "\x1B[J";
-constexpr std::string_view kResetAttributes = "\x1B[0m";
-constexpr std::string_view kShowCursor = "\x1B[?25h";
-// The terminal's palette and default colours, as the shell had them.
-constexpr std::string_view kResetTerminalColours = "\x1B]104\x1B\\\x1B]110\x1B\\\x1B]111\x1B\\";
 // Changed lines closer than this are sent as one rectangle: each rectangle
 // costs an escape code and a compressor's start.
 constexpr int kKittyMergeLines = 16;
