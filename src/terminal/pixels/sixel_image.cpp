@@ -1,10 +1,12 @@
 #include "terminal/pixels/sixel_image.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace vif {
@@ -65,7 +67,8 @@ struct LineRuns {
 };
 
 // What the encoder keeps between calls, so that it does not allocate for
-// each strip: a band's lines as runs, each colour's columns, the bands' text.
+// each strip: a band's lines as runs, its pieces (as found, and by
+// register), the bands' text.
 struct Scratch {
   std::array<LineRuns, 6> lines;
   std::vector<Piece> pieces, by_register;  // at most six a column
@@ -115,23 +118,21 @@ constexpr std::size_t kShortRuns = 24;
 // long runs of most pictures; and, for text, where runs are short and of
 // every length (so that a branch on their end is a guess), each pixel
 // against the one before without a branch.
+//
+// RunEnd: where the run that starts at `x` ends.
+std::size_t RunEnd(const std::uint8_t* line, std::size_t x, std::size_t w) {
+  const std::uint8_t* p = line + x * 3;
+  const Eight eight = EightOf(p);
+  for (++x; x + 8 <= w; x += 8) {
+    const int differs = eight.FirstDifference(line + x * 3);
+    if (differs >= 0) return x + static_cast<std::size_t>(differs / 3);
+  }
+  while (x < w && std::memcmp(line + x * 3, p, 3) == 0) ++x;
+  return x;
+}
 std::size_t FollowRuns(const std::uint8_t* line, std::size_t w, Run* run) {
   std::size_t count = 0;
-  for (std::size_t x = 0; x < w;) {
-    const std::uint8_t* p = line + x * 3;
-    run[count++].x = static_cast<std::uint32_t>(x);
-    const Eight eight = EightOf(p);
-    ++x;
-    for (; x + 8 <= w; x += 8) {
-      const int differs = eight.FirstDifference(line + x * 3);
-      if (differs >= 0) {
-        x += static_cast<std::size_t>(differs / 3);
-        goto next_run;
-      }
-    }
-    while (x < w && std::memcmp(line + x * 3, p, 3) == 0) ++x;
-  next_run:;
-  }
+  for (std::size_t x = 0; x < w; x = RunEnd(line, x, w)) run[count++].x = static_cast<std::uint32_t>(x);
   return count;
 }
 std::size_t EveryPixel(const std::uint8_t* line, std::size_t w, Run* run) {
@@ -176,6 +177,44 @@ bool GiveRegisters(const std::uint8_t* line, Run* run, std::size_t count, SixelP
     run[i].reg = reg;
   }
   return true;
+}
+
+// A band of `kLines` lines (their runs) cut into pieces where any line
+// changes colour, and each piece's colours, grouped: a colour's sixel is
+// the lines it has. Into `piece`, in order; `count` a register, and the
+// registers `present`, counted in `colours`. How many pieces.
+template <int kLines>
+std::size_t CutBand(const std::array<LineRuns, 6>& runs, std::size_t width, Piece* piece,
+                    std::array<std::uint32_t, kSixelRegisters>& count,
+                    std::array<std::uint8_t, kSixelRegisters>& present, int& colours) {
+  std::size_t pieces = 0;
+  auto add = [&](std::uint8_t r, std::uint32_t x, std::uint32_t w, unsigned bits) {
+    if (count[r]++ == 0) present[static_cast<std::size_t>(colours++)] = r;
+    piece[pieces++] = {x, w, static_cast<std::uint8_t>(bits), r};
+  };
+  const Run* at[kLines];  // each line's run at the piece
+  for (int k = 0; k < kLines; ++k) at[k] = runs[static_cast<std::size_t>(k)].run.data();
+  constexpr unsigned kAll = (1u << kLines) - 1;
+  for (std::uint32_t x = 0; x < width;) {
+    std::uint8_t r[kLines];
+    std::uint32_t next = static_cast<std::uint32_t>(width);
+    unsigned same = 0;
+    // Line by line, written out for each (the compiler keeps them apart).
+    [&]<std::size_t... k>(std::index_sequence<k...>) {
+      ((at[k] += at[k][1].x == x, r[k] = at[k]->reg, next = std::min(next, at[k][1].x)), ...);
+      same = ((static_cast<unsigned>(r[k] == r[0]) << k) | ...);
+    }(std::make_index_sequence<kLines>{});
+    add(r[0], x, next - x, same);
+    for (int k = 1, done = static_cast<int>(same); done != kAll; ++k) {
+      if (done >> k & 1) continue;
+      unsigned bits = 1u << k;
+      for (int j = k + 1; j < kLines; ++j) bits |= static_cast<unsigned>(r[j] == r[k]) << j;
+      done |= static_cast<int>(bits);
+      add(r[k], x, next - x, bits);
+    }
+    x = next;
+  }
+  return pieces;
 }
 
 }  // namespace
@@ -243,38 +282,15 @@ std::string SixelImage(RgbView image, ImageRect rect, SixelPalette& palette) {
       above = line;
     }
 
-    // The band cut into pieces where any line changes colour; each piece's
-    // colours, grouped: a colour's sixel is the lines it has.
     int colours = 0;
     std::size_t pieces = 0;
-    auto add = [&](std::uint8_t r, std::uint32_t x, std::uint32_t width, unsigned bits) {
-      if (count[r]++ == 0) present[static_cast<std::size_t>(colours++)] = r;
-      scratch.pieces[pieces++] = {x, width, static_cast<std::uint8_t>(bits), r};
-    };
-    const Run* at[6];  // each line's run at the piece
-    for (int k = 0; k < lines; ++k) at[k] = runs[static_cast<std::size_t>(k)].run.data();
-    const unsigned all = (1u << lines) - 1;
-    for (std::uint32_t x = 0; x < uw;) {
-      std::uint8_t r[6];
-      std::uint32_t next = static_cast<std::uint32_t>(uw);
-      unsigned same = 0;
-      for (int k = 0; k < lines; ++k) {
-        if (at[k][1].x == x) ++at[k];
-        r[k] = at[k]->reg;
-        next = std::min(next, at[k][1].x);
-        same |= static_cast<unsigned>(r[k] == r[0]) << k;
-      }
-      const std::uint32_t width = next - x;
-      add(r[0], x, width, same);
-      unsigned done = same;
-      for (int k = 1; done != all; ++k) {
-        if (done >> k & 1) continue;
-        unsigned bits = 1u << k;
-        for (int j = k + 1; j < lines; ++j) bits |= static_cast<unsigned>(r[j] == r[k]) << j;
-        done |= bits;
-        add(r[k], x, width, bits);
-      }
-      x = next;
+    switch (lines) {
+      case 6: pieces = CutBand<6>(runs, uw, scratch.pieces.data(), count, present, colours); break;
+      case 5: pieces = CutBand<5>(runs, uw, scratch.pieces.data(), count, present, colours); break;
+      case 4: pieces = CutBand<4>(runs, uw, scratch.pieces.data(), count, present, colours); break;
+      case 3: pieces = CutBand<3>(runs, uw, scratch.pieces.data(), count, present, colours); break;
+      case 2: pieces = CutBand<2>(runs, uw, scratch.pieces.data(), count, present, colours); break;
+      default: pieces = CutBand<1>(runs, uw, scratch.pieces.data(), count, present, colours); break;
     }
 
     // The pieces by register, each one's still in order.
@@ -316,9 +332,12 @@ std::string SixelImage(RgbView image, ImageRect rect, SixelPalette& palette) {
     }
     body = static_cast<std::size_t>(o - scratch.body.data());
   }
+  // The registers' definitions, then the bands.
+  constexpr std::size_t kDefinitionMax = 5 + 4 * kNumberMax;  // "#r;2;r;g;b"
   std::string out;
-  out.reserve(32 + kSixelRegisters * (4 + 4 * kNumberMax) + body + 2);
-  char head[32 + 4 * kNumberMax];
+  out.reserve(16 + 2 * kNumberMax + static_cast<std::size_t>(std::count(used.begin(), used.end(), true)) *
+                                        kDefinitionMax + body + 2);
+  char head[16 + 2 * kNumberMax + kDefinitionMax];
   char* o = head;
   std::memcpy(o, "\x1BP9;1q\"1;1;", 11);
   o = PutNumber(o + 11, static_cast<unsigned>(w));
