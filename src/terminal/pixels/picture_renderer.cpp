@@ -23,7 +23,6 @@ using control::kHideCursor;
 using control::kShowCursor;
 using control::kResetTerminalColours;
 
-constexpr int kLineBytes = Picture::kWidth * 3;
 // The monitor around the picture is black: the 256-colour cube's black,
 // which every terminal that draws pictures takes, erased into the screen.
 constexpr std::string_view kBlackScreen = "\x1B[0;48;5;16m\x1B[2J";
