@@ -199,7 +199,8 @@ TEST(SixelImageTest, TheBytesOfASmallPicture) {
   SixelPalette palette;
   EXPECT_EQ(SixelImage({rgb.data(), 12, 8}, {0, 0, 12, 8}, palette),
             "\x1BP9;1q\"1;1;12;8#0;2;0;0;0#1;2;100;100;100#2;2;67;0;0#3;2;0;0;67"
-            "#0~~!5r~~f~{$#1!11?B$#2??!5K$#3!9?W"
+            "#0~~!5r~~f~{$#1!11?B$#2??"  // (apart: "??!" would read as a trigraph)
+            "!5K$#3!9?W"
             "-#0?A?B@B@!4B$#1!11?B$#2B@B$#3!4?A?A\x1B\\");
 }
 
