@@ -154,6 +154,22 @@ void RealTimeRun(const Terminal& t) {
               Percentile(abs_ms, 0.5), Percentile(abs_ms, 0.99), Percentile(abs_ms, 1.0), over_1ms, arrivals.size(),
               unmatched);
   std::printf("  latest frames          %s\n", latest.c_str());
+  // How much of it is the program's: when its writes returned, against the
+  // same origin; what is left is the pseudo-terminal's delivery.
+  if (term.knows_writes()) {
+    const auto written = vif::bench::WriteOffsetsOf(arrivals, offsets.origin_ns);
+    std::size_t written_late = 0, delivered_late = 0;
+    for (std::size_t i = 0; i < arrivals.size(); ++i) {
+      if ((offsets.offset_ms[i] <= 1.0 && offsets.offset_ms[i] >= -1.0) || arrivals[i].written_ns == 0) continue;
+      const double written_ms = (static_cast<double>(arrivals[i].written_ns) -
+                                 static_cast<double>(arrivals[i].show_ns) - offsets.origin_ns) / 1e6;
+      (written_ms > 1.0 || written_ms < -1.0 ? written_late : delivered_late) += 1;
+    }
+    std::printf("  write() vs timeline    |offset| median %.3f ms  p99 %.3f  max %.3f; of the frames more than 1 ms"
+                " off at the terminal, %zu had their write() return that late, %zu on time (the pseudo-terminal"
+                " delivered them late)\n",
+                written.MedianAbs(), written.P99Abs(), written.MaxAbs(), written_late, delivered_late);
+  }
 }
 
 }  // namespace
