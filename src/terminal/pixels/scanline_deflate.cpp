@@ -1,0 +1,416 @@
+#include "terminal/pixels/scanline_deflate.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace vif {
+
+namespace {
+
+constexpr std::size_t kWindow = 32768;  // the farthest a copy reaches back
+constexpr int kMinMatch = 3, kMaxMatch = 258;
+constexpr int kEndOfBlock = 256;
+constexpr int kLitLenSymbols = 286, kDistSymbols = 30, kCodeLengthSymbols = 19;
+constexpr std::uint32_t kAdlerBase = 65521;
+
+// A symbol of the block: a byte (below 256), or a copy: its length in the
+// bits above 16 and its distance below, with kCopy set.
+constexpr std::uint32_t kCopy = 0x80000000u;
+
+// Deflate's length and distance codes: the first value of each, and its
+// extra bits.
+constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr std::array<std::uint16_t, 30> kDistBase = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
+                                                     33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+                                                     1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<std::uint8_t, 30> kDistExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+// The order the code lengths' code lengths are sent in.
+constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
+                                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// Each length's code (0..28), and each distance's (through a table of the
+// first 512 and of the rest in steps of 128).
+struct CodeTables {
+  std::array<std::uint8_t, kMaxMatch + 1> length{};
+  std::array<std::uint8_t, 512> near{};
+  std::array<std::uint8_t, 256> far{};
+  CodeTables() {
+    for (int c = 0; c < 29; ++c)
+      for (int l = kLengthBase[c]; l < kLengthBase[c] + (1 << kLengthExtra[c]) && l <= kMaxMatch; ++l)
+        length[l] = static_cast<std::uint8_t>(c);
+    length[kMaxMatch] = 28;
+    for (int c = 0; c < kDistSymbols; ++c)
+      for (int d = kDistBase[c]; d < kDistBase[c] + (1 << kDistExtra[c]); ++d) {
+        if (d <= 512) near[d - 1] = static_cast<std::uint8_t>(c);
+        if (d > 256) far[(d - 1) >> 7] = static_cast<std::uint8_t>(c);
+      }
+  }
+  int Distance(std::uint32_t d) const { return d <= 512 ? near[d - 1] : far[(d - 1) >> 7]; }
+};
+
+const CodeTables& Codes() {
+  static const CodeTables tables;
+  return tables;
+}
+
+// How many bytes at `a` and `b` agree, up to `limit`.
+std::size_t Agree(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
+  std::size_t n = 0;
+  while (n + 8 <= limit) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    if (x != y) return n + static_cast<std::size_t>(__builtin_ctzll(x ^ y) >> 3);  // little-endian
+    n += 8;
+  }
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
+}
+
+// Huffman code lengths for `count` symbols of frequencies `freq`, none
+// longer than `max_bits`; unused symbols get 0. Lengths by the in-place
+// minimum-redundancy method (Moffat and Katajainen) on the symbols sorted
+// by frequency, then the longest ones shortened while the code's Kraft sum
+// is kept at one.
+void CodeLengths(const std::uint32_t* freq, int count, int max_bits, std::uint8_t* lengths) {
+  std::array<std::uint32_t, kLitLenSymbols> key{};
+  std::array<std::uint16_t, kLitLenSymbols> symbol{};
+  int n = 0;
+  for (int s = 0; s < count; ++s) {
+    lengths[s] = 0;
+    if (freq[s] != 0) symbol[static_cast<std::size_t>(n++)] = static_cast<std::uint16_t>(s);
+  }
+  if (n == 0) return;
+  std::sort(symbol.begin(), symbol.begin() + n, [&](std::uint16_t a, std::uint16_t b) {
+    return freq[a] != freq[b] ? freq[a] < freq[b] : a < b;
+  });
+  if (n == 1) {
+    lengths[symbol[0]] = 1;
+    return;
+  }
+  for (int i = 0; i < n; ++i) key[static_cast<std::size_t>(i)] = freq[symbol[static_cast<std::size_t>(i)]];
+  // The tree's internal nodes' weights, then their depths, then the leaves'.
+  key[0] += key[1];
+  int root = 0, leaf = 2;
+  for (int next = 1; next < n - 1; ++next) {
+    if (leaf >= n || key[root] < key[leaf]) {
+      key[next] = key[root];
+      key[root++] = static_cast<std::uint32_t>(next);
+    } else {
+      key[next] = key[leaf++];
+    }
+    if (leaf >= n || (root < next && key[root] < key[leaf])) {
+      key[next] += key[root];
+      key[root++] = static_cast<std::uint32_t>(next);
+    } else {
+      key[next] += key[leaf++];
+    }
+  }
+  key[n - 2] = 0;
+  for (int next = n - 3; next >= 0; --next) key[next] = key[key[next]] + 1;
+  int available = 1, used = 0, depth = 0;
+  root = n - 2;
+  int next = n - 1;
+  while (available > 0) {
+    while (root >= 0 && key[root] == static_cast<std::uint32_t>(depth)) {
+      ++used;
+      --root;
+    }
+    while (available > used) {
+      key[next--] = static_cast<std::uint32_t>(depth);
+      --available;
+    }
+    available = 2 * used;
+    ++depth;
+    used = 0;
+  }
+  // key[i] is now the length of the i-th least frequent symbol.
+  std::array<int, 33> per_length{};
+  for (int i = 0; i < n; ++i) ++per_length[std::min<std::uint32_t>(key[i], 32)];
+  for (int l = max_bits + 1; l <= 32; ++l) {
+    per_length[max_bits] += per_length[l];
+    per_length[l] = 0;
+  }
+  std::uint32_t kraft = 0;
+  for (int l = 1; l <= max_bits; ++l) kraft += static_cast<std::uint32_t>(per_length[l]) << (max_bits - l);
+  while (kraft > (1u << max_bits)) {
+    --per_length[max_bits];
+    for (int l = max_bits - 1; l > 0; --l)
+      if (per_length[l] != 0) {
+        --per_length[l];
+        per_length[l + 1] += 2;
+        break;
+      }
+    --kraft;
+  }
+  // The most frequent symbols take the shortest codes.
+  int i = n - 1;
+  for (int l = 1; l <= max_bits; ++l)
+    for (int k = per_length[l]; k > 0; --k) lengths[symbol[static_cast<std::size_t>(i--)]] = static_cast<std::uint8_t>(l);
+}
+
+// Canonical codes from lengths, bit-reversed: deflate sends a code's top
+// bit first into the stream's low bits.
+void CanonicalCodes(const std::uint8_t* lengths, int count, std::uint16_t* codes) {
+  std::array<std::uint16_t, 16> per_length{}, next{};
+  for (int s = 0; s < count; ++s) ++per_length[lengths[s]];
+  per_length[0] = 0;
+  std::uint16_t code = 0;
+  for (int l = 1; l < 16; ++l) {
+    code = static_cast<std::uint16_t>((code + per_length[l - 1]) << 1);
+    next[l] = code;
+  }
+  for (int s = 0; s < count; ++s) {
+    const int l = lengths[s];
+    if (l == 0) continue;
+    std::uint32_t c = next[l]++, reversed = 0;
+    for (int b = 0; b < l; ++b, c >>= 1) reversed = reversed << 1 | (c & 1);
+    codes[s] = static_cast<std::uint16_t>(reversed);
+  }
+}
+
+// Bits into bytes, the first bit in the low bit.
+class BitWriter {
+ public:
+  explicit BitWriter(std::string& out) : out_(out) {}
+  void Put(std::uint32_t bits, int count) {
+    acc_ |= static_cast<std::uint64_t>(bits) << filled_;
+    filled_ += count;
+    if (filled_ >= 32) {
+      const char b[4] = {static_cast<char>(acc_), static_cast<char>(acc_ >> 8), static_cast<char>(acc_ >> 16),
+                         static_cast<char>(acc_ >> 24)};
+      out_.append(b, 4);
+      acc_ >>= 32;
+      filled_ -= 32;
+    }
+  }
+  void Flush() {
+    for (; filled_ > 0; filled_ -= 8, acc_ >>= 8) out_ += static_cast<char>(acc_);
+    filled_ = 0;
+  }
+
+ private:
+  std::string& out_;
+  std::uint64_t acc_ = 0;
+  int filled_ = 0;
+};
+
+// A line's sum and its sum weighted by the place from the end, for
+// Adler-32, in pieces small enough for 32-bit sums (which vectorise).
+void LineSums(const std::uint8_t* p, std::size_t n, std::uint64_t& sum, std::uint64_t& weighted) {
+  sum = weighted = 0;
+  for (std::size_t from = 0; from < n; from += 4096) {
+    const std::size_t k = std::min<std::size_t>(4096, n - from);
+    std::uint32_t s = 0, placed = 0;  // placed: each byte times its place in the piece
+    for (std::size_t i = 0; i < k; ++i) {
+      s += p[from + i];
+      placed += static_cast<std::uint32_t>(i) * p[from + i];
+    }
+    // Weighted by (n - from - i) = (n - from) * s - placed.
+    weighted += (n - from) * s - placed;
+    sum += s;
+  }
+}
+
+// Adler-32 of the lines: a line's sums are worked out once and used again
+// for each line that repeats it.
+std::uint32_t Adler32(const std::uint8_t* lines, std::size_t line_bytes, std::size_t rows, const std::uint8_t* repeats) {
+  std::uint64_t a = 1, b = 0, sum = 0, weighted = 0;
+  for (std::size_t y = 0; y < rows; ++y) {
+    if (y == 0 || repeats[y] == 0) LineSums(lines + y * line_bytes, line_bytes, sum, weighted);
+    b = (b + line_bytes % kAdlerBase * a + weighted % kAdlerBase) % kAdlerBase;
+    a = (a + sum) % kAdlerBase;
+  }
+  return static_cast<std::uint32_t>(b << 16 | a);
+}
+
+// The symbols of the block and how often each turns up.
+struct Symbols {
+  std::vector<std::uint32_t> list;
+  std::array<std::uint32_t, kLitLenSymbols> litlen{};
+  std::array<std::uint32_t, kDistSymbols> dist{};
+
+  void Literal(std::uint8_t byte) {
+    list.push_back(byte);
+    ++litlen[byte];
+  }
+  // A copy of `length` bytes from `distance` back, in pieces deflate can say.
+  void Copy(std::size_t length, std::size_t distance, const CodeTables& codes) {
+    while (length > 0) {
+      std::size_t piece = std::min<std::size_t>(length, kMaxMatch);
+      if (length - piece > 0 && length - piece < static_cast<std::size_t>(kMinMatch)) piece = length - kMinMatch;
+      list.push_back(kCopy | static_cast<std::uint32_t>(piece) << 16 | static_cast<std::uint32_t>(distance));
+      ++litlen[257 + codes.length[piece]];
+      ++dist[codes.Distance(static_cast<std::uint32_t>(distance))];
+      length -= piece;
+    }
+  }
+};
+
+void FindSymbols(const std::uint8_t* data, std::size_t line_bytes, std::size_t rows, const std::uint8_t* repeats,
+                 Symbols& symbols) {
+  const CodeTables& codes = Codes();
+  const bool up = line_bytes <= kWindow;
+  const std::size_t size = line_bytes * rows;
+  std::size_t i = 0;
+  for (std::size_t y = 0; y < rows; ++y) {
+    const std::size_t end = (y + 1) * line_bytes;
+    if (y > 0 && repeats[y] != 0 && up && line_bytes >= static_cast<std::size_t>(kMinMatch) && i == y * line_bytes) {
+      symbols.Copy(line_bytes, line_bytes, codes);
+      i = end;
+      continue;
+    }
+    // A copy may run on past the line's end (into a repeat, or a run).
+    while (i < end) {
+      const std::size_t limit = std::min<std::size_t>(kMaxMatch, size - i);
+      const std::size_t run = i >= 1 ? Agree(data + i, data + i - 1, limit) : 0;
+      const std::size_t above = up && i >= line_bytes ? Agree(data + i, data + i - line_bytes, limit) : 0;
+      if (std::max(run, above) >= static_cast<std::size_t>(kMinMatch)) {
+        const bool from_above = above > run;
+        const std::size_t length = from_above ? above : run;
+        symbols.Copy(length, from_above ? line_bytes : 1, codes);
+        i += length;
+      } else {
+        symbols.Literal(data[i++]);
+      }
+    }
+  }
+}
+
+void AtLeastTwo(std::uint32_t* freq, int count) {
+  int used = static_cast<int>(std::count_if(freq, freq + count, [](std::uint32_t f) { return f != 0; }));
+  for (int s = 0; used < 2; ++s)
+    if (freq[s] == 0) {
+      freq[s] = 1;
+      ++used;
+    }
+}
+
+// The code lengths of both codes, as deflate sends them: runs of a length
+// (16: the last 3 to 6 more times; 17, 18: 3 to 10, 11 to 138 zeros),
+// each with its extra bits in the bits above 8.
+int RunLengths(const std::uint8_t* lengths, int count, std::uint16_t* out, std::uint32_t* freq) {
+  int n = 0;
+  for (int i = 0; i < count;) {
+    const std::uint8_t l = lengths[i];
+    int run = 1;
+    while (i + run < count && lengths[i + run] == l) ++run;
+    i += run;
+    if (l == 0) {
+      while (run >= 11) {
+        const int k = std::min(run, 138);
+        out[n++] = static_cast<std::uint16_t>(18 | (k - 11) << 8);
+        ++freq[18];
+        run -= k;
+      }
+      if (run >= 3) {
+        out[n++] = static_cast<std::uint16_t>(17 | (run - 3) << 8);
+        ++freq[17];
+        run = 0;
+      }
+    } else {
+      out[n++] = l;
+      ++freq[l];
+      --run;
+      while (run >= 3) {
+        const int k = std::min(run, 6);
+        out[n++] = static_cast<std::uint16_t>(16 | (k - 3) << 8);
+        ++freq[16];
+        run -= k;
+      }
+    }
+    for (; run > 0; --run) {
+      out[n++] = l;
+      ++freq[l];
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
+void AppendScanlineZlib(const std::uint8_t* lines, std::size_t line_bytes, std::size_t rows,
+                        const std::uint8_t* repeats, std::string& out) {
+  thread_local Symbols symbols;
+  symbols.list.clear();
+  symbols.litlen.fill(0);
+  symbols.dist.fill(0);
+  FindSymbols(lines, line_bytes, rows, repeats, symbols);
+  symbols.litlen[kEndOfBlock] = 1;
+  // Each code needs two symbols at least (inflaters refuse a code that
+  // leaves some bit patterns unused).
+  AtLeastTwo(symbols.litlen.data(), kLitLenSymbols);
+  AtLeastTwo(symbols.dist.data(), kDistSymbols);
+
+  std::array<std::uint8_t, kLitLenSymbols + kDistSymbols> lengths{};
+  CodeLengths(symbols.litlen.data(), kLitLenSymbols, 15, lengths.data());
+  CodeLengths(symbols.dist.data(), kDistSymbols, 15, lengths.data() + kLitLenSymbols);
+  std::array<std::uint16_t, kLitLenSymbols> litlen_codes{};
+  std::array<std::uint16_t, kDistSymbols> dist_codes{};
+  CanonicalCodes(lengths.data(), kLitLenSymbols, litlen_codes.data());
+  CanonicalCodes(lengths.data() + kLitLenSymbols, kDistSymbols, dist_codes.data());
+
+  int litlen_count = kLitLenSymbols, dist_count = kDistSymbols;
+  while (litlen_count > 257 && lengths[static_cast<std::size_t>(litlen_count - 1)] == 0) --litlen_count;
+  while (dist_count > 1 && lengths[static_cast<std::size_t>(kLitLenSymbols + dist_count - 1)] == 0) --dist_count;
+  // Both codes' lengths, one after the other, as one sequence.
+  std::array<std::uint8_t, kLitLenSymbols + kDistSymbols> sent{};
+  std::copy_n(lengths.begin(), litlen_count, sent.begin());
+  std::copy_n(lengths.begin() + kLitLenSymbols, dist_count, sent.begin() + litlen_count);
+  std::array<std::uint16_t, kLitLenSymbols + kDistSymbols> runs{};
+  std::array<std::uint32_t, kCodeLengthSymbols> run_freq{};
+  const int run_count = RunLengths(sent.data(), litlen_count + dist_count, runs.data(), run_freq.data());
+  std::array<std::uint8_t, kCodeLengthSymbols> run_lengths{};
+  std::array<std::uint16_t, kCodeLengthSymbols> run_codes{};
+  AtLeastTwo(run_freq.data(), kCodeLengthSymbols);
+  CodeLengths(run_freq.data(), kCodeLengthSymbols, 7, run_lengths.data());
+  CanonicalCodes(run_lengths.data(), kCodeLengthSymbols, run_codes.data());
+  int order_count = kCodeLengthSymbols;
+  while (order_count > 4 && run_lengths[kCodeLengthOrder[static_cast<std::size_t>(order_count - 1)]] == 0)
+    --order_count;
+
+  out += '\x78';  // deflate, a 32K window
+  out += '\x01';  // the quick level; the check makes the pair a multiple of 31
+  BitWriter bits(out);
+  bits.Put(1 | 2 << 1, 3);  // the last block, dynamic codes
+  bits.Put(static_cast<std::uint32_t>(litlen_count - 257), 5);
+  bits.Put(static_cast<std::uint32_t>(dist_count - 1), 5);
+  bits.Put(static_cast<std::uint32_t>(order_count - 4), 4);
+  for (int k = 0; k < order_count; ++k) bits.Put(run_lengths[kCodeLengthOrder[static_cast<std::size_t>(k)]], 3);
+  static constexpr std::array<int, 3> kRunExtra = {2, 3, 7};
+  for (int k = 0; k < run_count; ++k) {
+    const int s = runs[static_cast<std::size_t>(k)] & 0xFF;
+    bits.Put(run_codes[static_cast<std::size_t>(s)], run_lengths[static_cast<std::size_t>(s)]);
+    if (s >= 16) bits.Put(runs[static_cast<std::size_t>(k)] >> 8, kRunExtra[static_cast<std::size_t>(s - 16)]);
+  }
+
+  const CodeTables& codes = Codes();
+  for (const std::uint32_t s : symbols.list) {
+    if ((s & kCopy) == 0) {
+      bits.Put(litlen_codes[s], lengths[s]);
+      continue;
+    }
+    const std::uint32_t length = s >> 16 & 0x1FF, distance = s & 0xFFFF;
+    const int lc = codes.length[length];
+    bits.Put(litlen_codes[static_cast<std::size_t>(257 + lc)], lengths[static_cast<std::size_t>(257 + lc)]);
+    bits.Put(length - kLengthBase[static_cast<std::size_t>(lc)], kLengthExtra[static_cast<std::size_t>(lc)]);
+    const int dc = codes.Distance(distance);
+    bits.Put(dist_codes[static_cast<std::size_t>(dc)], lengths[static_cast<std::size_t>(kLitLenSymbols + dc)]);
+    bits.Put(distance - kDistBase[static_cast<std::size_t>(dc)], kDistExtra[static_cast<std::size_t>(dc)]);
+  }
+  bits.Put(litlen_codes[kEndOfBlock], lengths[kEndOfBlock]);
+  bits.Flush();
+
+  const std::uint32_t adler = Adler32(lines, line_bytes, rows, repeats);
+  const char check[4] = {static_cast<char>(adler >> 24), static_cast<char>(adler >> 16), static_cast<char>(adler >> 8),
+                         static_cast<char>(adler)};
+  out.append(check, 4);
+}
+
+}  // namespace vif
