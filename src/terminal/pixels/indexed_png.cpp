@@ -117,12 +117,15 @@ class RowIndexer {
   bool Index(const std::uint8_t* p, int width, std::uint8_t* out) {
     if (width <= 0) return true;
     if (!Pixel(KeyAt(p), out[0])) return false;
+    // The last pixel's index eight times, in a register: a run's eight
+    // indices are one store, which waits for no load of the last ones.
+    std::uint64_t eight = out[0] * 0x0101010101010101ull;
     p += 3;
     int x = 1;
     for (; x + 8 <= width; x += 8, p += 24) {
       const std::uint64_t a[3] = {Load64(p), Load64(p + 8), Load64(p + 16)};
       if (((a[0] ^ Load64(p - 3)) | (a[1] ^ Load64(p + 5)) | (a[2] ^ Load64(p + 13))) == 0) {
-        std::memset(out + x, out[x - 1], 8);
+        std::memcpy(out + x, &eight, 8);
         continue;
       }
       constexpr std::uint64_t kPixel = 0xFFFFFF;
@@ -133,12 +136,22 @@ class RowIndexer {
           static_cast<std::uint32_t>(a[2] >> 16 & kPixel), static_cast<std::uint32_t>(a[2] >> 40)};
       bool known = true;
       for (const std::uint32_t k : keys) known &= (k == last_) | (k == other_);
+      std::uint64_t indices = 0;
       if (known) {
-        for (int k = 0; k < 8; ++k) out[x + k] = keys[k] == last_ ? last_index_ : other_index_;
-        continue;
+        // Built in a register (bytes stored one by one and read back as
+        // one word would wait for each other).
+        std::uint64_t is_last = 0;
+        for (int k = 0; k < 8; ++k) is_last |= static_cast<std::uint64_t>(keys[k] == last_ ? 0xFF : 0) << (8 * k);
+        indices = (last_index_ * 0x0101010101010101ull & is_last) | (other_index_ * 0x0101010101010101ull & ~is_last);
+      } else {
+        for (int k = 0; k < 8; ++k) {
+          std::uint8_t index = 0;
+          if (!Pixel(keys[k], index)) return false;
+          indices |= static_cast<std::uint64_t>(index) << (8 * k);
+        }
       }
-      for (int k = 0; k < 8; ++k)
-        if (!Pixel(keys[k], out[x + k])) return false;
+      std::memcpy(out + x, &indices, 8);  // little-endian: the first pixel's lowest
+      eight = (indices >> 56) * 0x0101010101010101ull;
     }
     for (; x < width; ++x, p += 3)
       if (!Pixel(KeyAt(p), out[x])) return false;

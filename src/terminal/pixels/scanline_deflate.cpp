@@ -175,47 +175,60 @@ void CanonicalCodes(const std::uint8_t* lengths, int count, std::uint16_t* codes
   }
 }
 
-// Bits into bytes, the first bit in the low bit.
+// Bits into bytes, the first bit in the low bit, into room made beforehand
+// (a symbol takes 48 bits at most).
 class BitWriter {
  public:
-  explicit BitWriter(std::string& out) : out_(out) {}
+  explicit BitWriter(std::uint8_t* to) : start_(to), to_(to) {}
   void Put(std::uint32_t bits, int count) {
     acc_ |= static_cast<std::uint64_t>(bits) << filled_;
     filled_ += count;
     if (filled_ >= 32) {
-      const char b[4] = {static_cast<char>(acc_), static_cast<char>(acc_ >> 8), static_cast<char>(acc_ >> 16),
-                         static_cast<char>(acc_ >> 24)};
-      out_.append(b, 4);
+      const std::uint32_t word = static_cast<std::uint32_t>(acc_);
+      const std::uint8_t b[4] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+                                 static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)};
+      std::memcpy(to_, b, 4);
+      to_ += 4;
       acc_ >>= 32;
       filled_ -= 32;
     }
   }
-  void Flush() {
-    for (; filled_ > 0; filled_ -= 8, acc_ >>= 8) out_ += static_cast<char>(acc_);
+  // The bytes written, the last one's unused bits 0.
+  std::size_t Finish() {
+    for (; filled_ > 0; filled_ -= 8, acc_ >>= 8) *to_++ = static_cast<std::uint8_t>(acc_);
     filled_ = 0;
+    return static_cast<std::size_t>(to_ - start_);
   }
 
  private:
-  std::string& out_;
+  std::uint8_t* start_;
+  std::uint8_t* to_;
   std::uint64_t acc_ = 0;
   int filled_ = 0;
 };
 
 // A line's sum and its sum weighted by the place from the end, for
-// Adler-32, in pieces small enough for 32-bit sums (which vectorise).
+// Adler-32: in pieces of 32 bytes, each summed with fixed weights (which
+// the compiler turns into vector multiplies and adds).
 void LineSums(const std::uint8_t* p, std::size_t n, std::uint64_t& sum, std::uint64_t& weighted) {
-  sum = weighted = 0;
-  for (std::size_t from = 0; from < n; from += 4096) {
-    const std::size_t k = std::min<std::size_t>(4096, n - from);
-    std::uint32_t s = 0, placed = 0;  // placed: each byte times its place in the piece
-    for (std::size_t i = 0; i < k; ++i) {
-      s += p[from + i];
-      placed += static_cast<std::uint32_t>(i) * p[from + i];
+  constexpr std::size_t kPiece = 32;
+  std::uint64_t a = 0, b = 0;
+  std::size_t i = 0;
+  for (; i + kPiece <= n; i += kPiece) {
+    std::uint32_t s = 0, w = 0;
+    for (std::size_t j = 0; j < kPiece; ++j) {
+      s += p[i + j];
+      w += static_cast<std::uint32_t>(kPiece - j) * p[i + j];
     }
-    // Weighted by (n - from - i) = (n - from) * s - placed.
-    weighted += (n - from) * s - placed;
-    sum += s;
+    b += kPiece * a + w;
+    a += s;
   }
+  for (; i < n; ++i) {
+    a += p[i];
+    b += a;
+  }
+  sum = a;
+  weighted = b;
 }
 
 // Adler-32 of the lines: a line's sums are worked out once and used again
@@ -224,9 +237,18 @@ std::uint32_t Adler32(const std::uint8_t* lines, std::size_t line_bytes, std::si
   std::uint64_t a = 1, b = 0, sum = 0, weighted = 0;
   for (std::size_t y = 0; y < rows; ++y) {
     if (y == 0 || repeats[y] == 0) LineSums(lines + y * line_bytes, line_bytes, sum, weighted);
-    b = (b + line_bytes % kAdlerBase * a + weighted % kAdlerBase) % kAdlerBase;
-    a = (a + sum) % kAdlerBase;
+    b += line_bytes * a + weighted;
+    a += sum;
+    // Taken modulo only now and then: far from overflowing (a line's bytes
+    // add less than 2^57 to b while a is below 2^33), divisions are not
+    // worth a line each.
+    if (a >= 1ull << 32 || b >= 1ull << 62) {
+      a %= kAdlerBase;
+      b %= kAdlerBase;
+    }
   }
+  a %= kAdlerBase;
+  b %= kAdlerBase;
   return static_cast<std::uint32_t>(b << 16 | a);
 }
 
@@ -268,9 +290,19 @@ void FindSymbols(const std::uint8_t* data, std::size_t line_bytes, std::size_t r
     }
     // A copy may run on past the line's end (into a repeat, or a run).
     while (i < end) {
+      // Most of a glyph row's bytes start no copy: told by one byte each.
+      const std::uint8_t c = data[i];
+      const bool may_run = i >= 1 && data[i - 1] == c, may_copy = up && i >= line_bytes && data[i - line_bytes] == c;
+      if (!may_run && !may_copy) {
+        symbols.Literal(c);
+        ++i;
+        continue;
+      }
       const std::size_t limit = std::min<std::size_t>(kMaxMatch, size - i);
-      const std::size_t run = i >= 1 ? Agree(data + i, data + i - 1, limit) : 0;
-      const std::size_t above = up && i >= line_bytes ? Agree(data + i, data + i - line_bytes, limit) : 0;
+      // The run first (its distance takes no extra bits), the line above
+      // only where the run is not already as long as a copy can be.
+      const std::size_t run = may_run ? Agree(data + i, data + i - 1, limit) : 0;
+      const std::size_t above = may_copy && run < limit ? Agree(data + i, data + i - line_bytes, limit) : 0;
       if (std::max(run, above) >= static_cast<std::size_t>(kMinMatch)) {
         const bool from_above = above > run;
         const std::size_t length = from_above ? above : run;
@@ -377,7 +409,10 @@ void AppendScanlineZlib(const std::uint8_t* lines, std::size_t line_bytes, std::
 
   out += '\x78';  // deflate, a 32K window
   out += '\x01';  // the quick level; the check makes the pair a multiple of 31
-  BitWriter bits(out);
+  thread_local std::vector<std::uint8_t> packed;
+  const std::size_t room = symbols.list.size() * 6 + 512;  // the codes' lengths take under 400 bytes
+  if (packed.size() < room) packed.resize(room);
+  BitWriter bits(packed.data());
   bits.Put(1 | 2 << 1, 3);  // the last block, dynamic codes
   bits.Put(static_cast<std::uint32_t>(litlen_count - 257), 5);
   bits.Put(static_cast<std::uint32_t>(dist_count - 1), 5);
@@ -405,7 +440,7 @@ void AppendScanlineZlib(const std::uint8_t* lines, std::size_t line_bytes, std::
     bits.Put(distance - kDistBase[static_cast<std::size_t>(dc)], kDistExtra[static_cast<std::size_t>(dc)]);
   }
   bits.Put(litlen_codes[kEndOfBlock], lengths[kEndOfBlock]);
-  bits.Flush();
+  out.append(reinterpret_cast<const char*>(packed.data()), bits.Finish());
 
   const std::uint32_t adler = Adler32(lines, line_bytes, rows, repeats);
   const char check[4] = {static_cast<char>(adler >> 24), static_cast<char>(adler >> 16), static_cast<char>(adler >> 8),
