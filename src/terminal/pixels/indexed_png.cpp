@@ -114,8 +114,11 @@ class RowIndexer {
  public:
   explicit RowIndexer(Palette& palette) : palette_(palette) {}
 
-  bool Index(const std::uint8_t* p, int width, std::uint8_t* out) {
+  // `above` and `above_indices`: the line above and its indices, or null.
+  bool Index(const std::uint8_t* p, int width, std::uint8_t* out, const std::uint8_t* above,
+             const std::uint8_t* above_indices) {
     if (width <= 0) return true;
+    const std::uint8_t* start = p;
     if (!Pixel(KeyAt(p), out[0])) return false;
     // The last pixel's index eight times, in a register: a run's eight
     // indices are one store, which waits for no load of the last ones.
@@ -127,6 +130,15 @@ class RowIndexer {
       if (((a[0] ^ Load64(p - 3)) | (a[1] ^ Load64(p + 5)) | (a[2] ^ Load64(p + 13))) == 0) {
         std::memcpy(out + x, &eight, 8);
         continue;
+      }
+      // A glyph's row often goes on from the row above as it was.
+      if (above != nullptr) {
+        const std::uint8_t* q = above + (p - start);
+        if (((a[0] ^ Load64(q)) | (a[1] ^ Load64(q + 8)) | (a[2] ^ Load64(q + 16))) == 0) {
+          std::memcpy(out + x, above_indices + x, 8);
+          eight = above_indices[x + 7] * 0x0101010101010101ull;
+          continue;
+        }
       }
       constexpr std::uint64_t kPixel = 0xFFFFFF;
       const std::uint32_t keys[8] = {
@@ -268,7 +280,10 @@ bool AppendIndexedPng(RgbView image, ImageRect rect, std::string& out) {
     s.repeats[y] = y > 0 && std::memcmp(line(y), line(y - 1), row_bytes) == 0;
     if (s.repeats[y]) continue;
     GrowTo(s.indices, (kept + 1) * width);
-    if (!indexer.Index(line(y), w, s.indices.data() + kept * width)) return false;
+    const bool first = kept == 0;
+    if (!indexer.Index(line(y), w, s.indices.data() + kept * width, first ? nullptr : line(y - 1),
+                       first ? nullptr : s.indices.data() + (kept - 1) * width))
+      return false;
     ++kept;
   }
 

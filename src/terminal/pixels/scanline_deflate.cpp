@@ -13,6 +13,7 @@ constexpr std::size_t kWindow = 32768;  // the farthest a copy reaches back
 constexpr int kMinMatch = 3, kMaxMatch = 258;
 constexpr int kEndOfBlock = 256;
 constexpr int kLitLenSymbols = 286, kDistSymbols = 30, kCodeLengthSymbols = 19;
+constexpr int kFixedLitLenSymbols = 288;  // the fixed code names two more, never sent
 constexpr std::uint32_t kAdlerBase = 65521;
 
 // A symbol of the block: a byte (below 256), or a copy: its length in the
@@ -365,6 +366,47 @@ int RunLengths(const std::uint8_t* lengths, int count, std::uint16_t* out, std::
   return n;
 }
 
+// A block's two codes: each symbol's length and its bits as sent.
+struct HuffmanCodes {
+  std::array<std::uint8_t, kFixedLitLenSymbols> litlen_lengths{};
+  std::array<std::uint16_t, kFixedLitLenSymbols> litlen_codes{};
+  std::array<std::uint8_t, kDistSymbols> dist_lengths{};
+  std::array<std::uint16_t, kDistSymbols> dist_codes{};
+};
+
+// Deflate's fixed codes: 8 bits for bytes 0-143, 9 for the others, 7 for
+// the end and the short lengths, 8 for the rest; 5 for every distance.
+const HuffmanCodes& FixedCodes() {
+  static const HuffmanCodes fixed = [] {
+    HuffmanCodes c;
+    for (int s = 0; s < kFixedLitLenSymbols; ++s)
+      c.litlen_lengths[static_cast<std::size_t>(s)] = static_cast<std::uint8_t>(s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8);
+    c.dist_lengths.fill(5);
+    CanonicalCodes(c.litlen_lengths.data(), kFixedLitLenSymbols, c.litlen_codes.data());
+    CanonicalCodes(c.dist_lengths.data(), kDistSymbols, c.dist_codes.data());
+    return c;
+  }();
+  return fixed;
+}
+
+void PutSymbols(BitWriter& bits, const std::vector<std::uint32_t>& list, const HuffmanCodes& c) {
+  const CodeTables& codes = Codes();
+  for (const std::uint32_t s : list) {
+    if ((s & kCopy) == 0) {
+      bits.Put(c.litlen_codes[s], c.litlen_lengths[s]);
+      continue;
+    }
+    const std::uint32_t length = s >> 16 & 0x1FF, distance = s & 0xFFFF;
+    const std::size_t lc = codes.length[length];
+    bits.Put(c.litlen_codes[257 + lc], c.litlen_lengths[257 + lc]);
+    bits.Put(length - kLengthBase[lc], kLengthExtra[lc]);
+    const std::size_t dc = static_cast<std::size_t>(codes.Distance(distance));
+    bits.Put(c.dist_codes[dc], c.dist_lengths[dc]);
+    bits.Put(distance - kDistBase[dc], kDistExtra[dc]);
+  }
+  bits.Put(c.litlen_codes[kEndOfBlock], c.litlen_lengths[kEndOfBlock]);
+}
+
 }  // namespace
 
 void AppendScanlineZlib(const std::uint8_t* lines, std::size_t line_bytes, std::size_t rows,
@@ -375,26 +417,26 @@ void AppendScanlineZlib(const std::uint8_t* lines, std::size_t line_bytes, std::
   symbols.dist.fill(0);
   FindSymbols(lines, line_bytes, rows, repeats, symbols);
   symbols.litlen[kEndOfBlock] = 1;
-  // Each code needs two symbols at least (inflaters refuse a code that
-  // leaves some bit patterns unused).
-  AtLeastTwo(symbols.litlen.data(), kLitLenSymbols);
-  AtLeastTwo(symbols.dist.data(), kDistSymbols);
 
-  std::array<std::uint8_t, kLitLenSymbols + kDistSymbols> lengths{};
-  CodeLengths(symbols.litlen.data(), kLitLenSymbols, 15, lengths.data());
-  CodeLengths(symbols.dist.data(), kDistSymbols, 15, lengths.data() + kLitLenSymbols);
-  std::array<std::uint16_t, kLitLenSymbols> litlen_codes{};
-  std::array<std::uint16_t, kDistSymbols> dist_codes{};
-  CanonicalCodes(lengths.data(), kLitLenSymbols, litlen_codes.data());
-  CanonicalCodes(lengths.data() + kLitLenSymbols, kDistSymbols, dist_codes.data());
+  // The block's own codes. Each needs two symbols at least (inflaters
+  // refuse a code that leaves some bit patterns unused).
+  std::array<std::uint32_t, kLitLenSymbols> litlen_freq = symbols.litlen;
+  std::array<std::uint32_t, kDistSymbols> dist_freq = symbols.dist;
+  AtLeastTwo(litlen_freq.data(), kLitLenSymbols);
+  AtLeastTwo(dist_freq.data(), kDistSymbols);
+  HuffmanCodes own;
+  CodeLengths(litlen_freq.data(), kLitLenSymbols, 15, own.litlen_lengths.data());
+  CodeLengths(dist_freq.data(), kDistSymbols, 15, own.dist_lengths.data());
+  CanonicalCodes(own.litlen_lengths.data(), kFixedLitLenSymbols, own.litlen_codes.data());
+  CanonicalCodes(own.dist_lengths.data(), kDistSymbols, own.dist_codes.data());
 
   int litlen_count = kLitLenSymbols, dist_count = kDistSymbols;
-  while (litlen_count > 257 && lengths[static_cast<std::size_t>(litlen_count - 1)] == 0) --litlen_count;
-  while (dist_count > 1 && lengths[static_cast<std::size_t>(kLitLenSymbols + dist_count - 1)] == 0) --dist_count;
+  while (litlen_count > 257 && own.litlen_lengths[static_cast<std::size_t>(litlen_count - 1)] == 0) --litlen_count;
+  while (dist_count > 1 && own.dist_lengths[static_cast<std::size_t>(dist_count - 1)] == 0) --dist_count;
   // Both codes' lengths, one after the other, as one sequence.
   std::array<std::uint8_t, kLitLenSymbols + kDistSymbols> sent{};
-  std::copy_n(lengths.begin(), litlen_count, sent.begin());
-  std::copy_n(lengths.begin() + kLitLenSymbols, dist_count, sent.begin() + litlen_count);
+  std::copy_n(own.litlen_lengths.begin(), litlen_count, sent.begin());
+  std::copy_n(own.dist_lengths.begin(), dist_count, sent.begin() + litlen_count);
   std::array<std::uint16_t, kLitLenSymbols + kDistSymbols> runs{};
   std::array<std::uint32_t, kCodeLengthSymbols> run_freq{};
   const int run_count = RunLengths(sent.data(), litlen_count + dist_count, runs.data(), run_freq.data());
@@ -407,39 +449,49 @@ void AppendScanlineZlib(const std::uint8_t* lines, std::size_t line_bytes, std::
   while (order_count > 4 && run_lengths[kCodeLengthOrder[static_cast<std::size_t>(order_count - 1)]] == 0)
     --order_count;
 
+  // A small rectangle's few symbols take fewer bits in deflate's fixed
+  // codes than its own codes take to describe.
+  static constexpr std::array<int, 3> kRunExtra = {2, 3, 7};
+  const HuffmanCodes& fixed = FixedCodes();
+  std::uint64_t own_bits = 14 + 3 * static_cast<std::uint64_t>(order_count), fixed_bits = 0;
+  for (int k = 0; k < run_count; ++k) {
+    const int r = runs[static_cast<std::size_t>(k)] & 0xFF;
+    own_bits += run_lengths[static_cast<std::size_t>(r)] + (r >= 16 ? kRunExtra[static_cast<std::size_t>(r - 16)] : 0);
+  }
+  for (int k = 0; k < kLitLenSymbols; ++k) {
+    own_bits += static_cast<std::uint64_t>(symbols.litlen[static_cast<std::size_t>(k)]) *
+                own.litlen_lengths[static_cast<std::size_t>(k)];
+    fixed_bits += static_cast<std::uint64_t>(symbols.litlen[static_cast<std::size_t>(k)]) *
+                  fixed.litlen_lengths[static_cast<std::size_t>(k)];
+  }
+  for (int k = 0; k < kDistSymbols; ++k) {
+    own_bits += static_cast<std::uint64_t>(symbols.dist[static_cast<std::size_t>(k)]) *
+                own.dist_lengths[static_cast<std::size_t>(k)];
+    fixed_bits += static_cast<std::uint64_t>(symbols.dist[static_cast<std::size_t>(k)]) * 5;
+  }
+  const bool use_fixed = fixed_bits <= own_bits;
+
   out += '\x78';  // deflate, a 32K window
   out += '\x01';  // the quick level; the check makes the pair a multiple of 31
   thread_local std::vector<std::uint8_t> packed;
   const std::size_t room = symbols.list.size() * 6 + 512;  // the codes' lengths take under 400 bytes
   if (packed.size() < room) packed.resize(room);
   BitWriter bits(packed.data());
-  bits.Put(1 | 2 << 1, 3);  // the last block, dynamic codes
-  bits.Put(static_cast<std::uint32_t>(litlen_count - 257), 5);
-  bits.Put(static_cast<std::uint32_t>(dist_count - 1), 5);
-  bits.Put(static_cast<std::uint32_t>(order_count - 4), 4);
-  for (int k = 0; k < order_count; ++k) bits.Put(run_lengths[kCodeLengthOrder[static_cast<std::size_t>(k)]], 3);
-  static constexpr std::array<int, 3> kRunExtra = {2, 3, 7};
-  for (int k = 0; k < run_count; ++k) {
-    const int s = runs[static_cast<std::size_t>(k)] & 0xFF;
-    bits.Put(run_codes[static_cast<std::size_t>(s)], run_lengths[static_cast<std::size_t>(s)]);
-    if (s >= 16) bits.Put(runs[static_cast<std::size_t>(k)] >> 8, kRunExtra[static_cast<std::size_t>(s - 16)]);
-  }
-
-  const CodeTables& codes = Codes();
-  for (const std::uint32_t s : symbols.list) {
-    if ((s & kCopy) == 0) {
-      bits.Put(litlen_codes[s], lengths[s]);
-      continue;
+  if (use_fixed) {
+    bits.Put(1 | 1 << 1, 3);  // the last block, fixed codes
+  } else {
+    bits.Put(1 | 2 << 1, 3);  // the last block, its own codes
+    bits.Put(static_cast<std::uint32_t>(litlen_count - 257), 5);
+    bits.Put(static_cast<std::uint32_t>(dist_count - 1), 5);
+    bits.Put(static_cast<std::uint32_t>(order_count - 4), 4);
+    for (int k = 0; k < order_count; ++k) bits.Put(run_lengths[kCodeLengthOrder[static_cast<std::size_t>(k)]], 3);
+    for (int k = 0; k < run_count; ++k) {
+      const int r = runs[static_cast<std::size_t>(k)] & 0xFF;
+      bits.Put(run_codes[static_cast<std::size_t>(r)], run_lengths[static_cast<std::size_t>(r)]);
+      if (r >= 16) bits.Put(runs[static_cast<std::size_t>(k)] >> 8, kRunExtra[static_cast<std::size_t>(r - 16)]);
     }
-    const std::uint32_t length = s >> 16 & 0x1FF, distance = s & 0xFFFF;
-    const int lc = codes.length[length];
-    bits.Put(litlen_codes[static_cast<std::size_t>(257 + lc)], lengths[static_cast<std::size_t>(257 + lc)]);
-    bits.Put(length - kLengthBase[static_cast<std::size_t>(lc)], kLengthExtra[static_cast<std::size_t>(lc)]);
-    const int dc = codes.Distance(distance);
-    bits.Put(dist_codes[static_cast<std::size_t>(dc)], lengths[static_cast<std::size_t>(kLitLenSymbols + dc)]);
-    bits.Put(distance - kDistBase[static_cast<std::size_t>(dc)], kDistExtra[static_cast<std::size_t>(dc)]);
   }
-  bits.Put(litlen_codes[kEndOfBlock], lengths[kEndOfBlock]);
+  PutSymbols(bits, symbols.list, use_fixed ? fixed : own);
   out.append(reinterpret_cast<const char*>(packed.data()), bits.Finish());
 
   const std::uint32_t adler = Adler32(lines, line_bytes, rows, repeats);
