@@ -10,6 +10,12 @@ namespace vif {
 namespace {
 
 constexpr std::size_t kWindow = 32768;  // the farthest a copy reaches back
+// A copy found by its bytes' hash: tried where the run and the line above
+// give less than kTryBelow bytes; at most kNearCopy back any length is worth
+// a copy, farther only kFarCopyMin bytes or more (the distance's extra bits
+// cost more than a few bytes of a flat picture do as literals). Chosen on
+// the show's pictures, whole and in the rectangles that change.
+constexpr std::size_t kTryBelow = 16, kNearCopy = 256, kFarCopyMin = 5;
 constexpr int kMinMatch = 3, kMaxMatch = 258;
 constexpr int kEndOfBlock = 256;
 constexpr int kLitLenSymbols = 286, kDistSymbols = 30, kCodeLengthSymbols = 19;
@@ -276,9 +282,32 @@ struct Symbols {
   }
 };
 
+// Where each 3 bytes last began a literal or a copy, by a hash of them: the
+// strings found again elsewhere (a block character's pattern a few lines
+// up, a glyph a few cells to the left).
+class RecentStrings {
+ public:
+  RecentStrings() { Clear(); }
+  void Clear() { std::fill(std::begin(at_), std::end(at_), 0u); }
+  // The last place `p` began, plus one (0: none); it is now `i`.
+  std::uint32_t Swap(const std::uint8_t* p, std::size_t i) {
+    const std::uint32_t three = static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
+    std::uint32_t& slot = at_[(three * 2654435761u) >> (32 - kBits)];
+    const std::uint32_t last = slot;
+    slot = static_cast<std::uint32_t>(i + 1);
+    return last;
+  }
+
+ private:
+  static constexpr int kBits = 12;
+  std::uint32_t at_[1 << kBits];
+};
+
 void FindSymbols(const std::uint8_t* data, std::size_t line_bytes, std::size_t rows, const std::uint8_t* repeats,
                  Symbols& symbols) {
   const CodeTables& codes = Codes();
+  thread_local RecentStrings recent;
+  recent.Clear();
   const bool up = line_bytes <= kWindow;
   const std::size_t size = line_bytes * rows;
   std::size_t i = 0;
@@ -291,26 +320,42 @@ void FindSymbols(const std::uint8_t* data, std::size_t line_bytes, std::size_t r
     }
     // A copy may run on past the line's end (into a repeat, or a run).
     while (i < end) {
-      // Most of a glyph row's bytes start no copy: told by one byte each.
-      const std::uint8_t c = data[i];
-      const bool may_run = i >= 1 && data[i - 1] == c, may_copy = up && i >= line_bytes && data[i - line_bytes] == c;
-      if (!may_run && !may_copy) {
-        symbols.Literal(c);
-        ++i;
-        continue;
-      }
       const std::size_t limit = std::min<std::size_t>(kMaxMatch, size - i);
-      // The run first (its distance takes no extra bits), the line above
-      // only where the run is not already as long as a copy can be.
-      const std::size_t run = may_run ? Agree(data + i, data + i - 1, limit) : 0;
-      const std::size_t above = may_copy && run < limit ? Agree(data + i, data + i - line_bytes, limit) : 0;
-      if (std::max(run, above) >= static_cast<std::size_t>(kMinMatch)) {
-        const bool from_above = above > run;
-        const std::size_t length = from_above ? above : run;
-        symbols.Copy(length, from_above ? line_bytes : 1, codes);
+      // The run first (its distance takes no extra bits), then the line
+      // above, each only where the one before is not as long as a copy
+      // can be; then, for a short one, the last place these bytes began.
+      const std::uint8_t c = data[i];
+      std::size_t length = 0, distance = 0;
+      if (i >= 1 && data[i - 1] == c) {
+        length = Agree(data + i, data + i - 1, limit);
+        distance = 1;
+      }
+      if (up && i >= line_bytes && length < limit && data[i - line_bytes] == c) {
+        const std::size_t above = Agree(data + i, data + i - line_bytes, limit);
+        if (above > length) {
+          length = above;
+          distance = line_bytes;
+        }
+      }
+      if (length < kTryBelow && limit >= static_cast<std::size_t>(kMinMatch)) {
+        const std::uint32_t last = recent.Swap(data + i, i);
+        if (last != 0 && i - (last - 1) <= kWindow) {
+          const std::size_t from = last - 1;
+          const std::size_t found = data[from] == c ? Agree(data + i, data + from, limit) : 0;
+          // A far copy of a few bytes takes more bits than its bytes would.
+          const std::size_t worth = i - from <= kNearCopy ? static_cast<std::size_t>(kMinMatch) : kFarCopyMin;
+          if (found > length && found >= worth) {
+            length = found;
+            distance = i - from;
+          }
+        }
+      }
+      if (length >= static_cast<std::size_t>(kMinMatch)) {
+        symbols.Copy(length, distance, codes);
         i += length;
       } else {
-        symbols.Literal(data[i++]);
+        symbols.Literal(c);
+        ++i;
       }
     }
   }

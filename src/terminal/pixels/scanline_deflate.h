@@ -1,12 +1,13 @@
 // A PNG's scan lines as a zlib stream (RFC 1950, deflate inside, RFC 1951),
-// made for the show's pictures: the only strings it looks for are a run of
-// one byte (a flat colour) and the same bytes one line up (a glyph row
-// that goes on, a scaled-up line), which are nearly all a text screen's
-// repeats, and a line that repeats the line above is one copy, never
-// looked at. One block, its Huffman codes made for its symbols. It does in
-// a few passes over the bytes what a general compressor's hashing of every
-// position takes several times longer for, and packs these pictures about
-// as small as zlib's quick level.
+// made for the show's pictures. It looks first for what nearly all of a
+// text screen's repeats are, a run of one byte (a flat colour) and the same
+// bytes one line up (a glyph row that goes on, a scaled-up line), and a
+// line that repeats the line above is one copy, never looked at; only
+// where those give little does it ask a small hash where the next bytes
+// were last (a block character's pattern a few lines up, a glyph a few
+// cells back). One block, in its own Huffman codes or deflate's fixed ones,
+// whichever is shorter. It takes a fraction of the time zlib's quick level
+// spends hashing every byte, and packs the show's pictures about as small.
 #pragma once
 
 #include <cstddef>
