@@ -107,7 +107,11 @@ int main() {
   for (const auto& [name, at_ns] : {std::pair{"tall picture at 0.953 s", 952'565'000ull},
                                     std::pair{"logo page at 19.513 s", 19'512'566'000ull},
                                     std::pair{"closing page at 25.009 s", 25'008'725'000ull}}) {
-    const auto [before, now] = FramesAt(all.frames, at_ns);
+    // Plain names rather than a structured binding: the lambdas below
+    // capture them, which C++20 allows and clang 14 does not yet.
+    const auto frames = FramesAt(all.frames, at_ns);
+    const vif::Frame* const before = frames.first;
+    const vif::Frame* const now = frames.second;
     std::printf(" %s\n", name);
     TimeChange("kitty: renderer, after the frame before", vif::ShownAs::kKitty, *before, *now);
     TimeChange("sixel: renderer, after the frame before", vif::ShownAs::kSixel, *before, *now);

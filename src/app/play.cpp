@@ -286,6 +286,7 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
     }
   });
 
+  host.StartShow();  // what was made before this is none of the show's time
   return run.Play([&](bool) {
     // The renderer's hand-back reaches the terminal and the recording; the
     // session then only puts the modes (and the size) back.
@@ -330,6 +331,7 @@ int PlayInWindow(const Options& options, const PlayHooks& hooks) {
   window->Show(run.machine().Snapshot());  // the DOS screen the show starts on
   window->Reveal();
 
+  host.StartShow();  // what was made before this is none of the show's time
   return run.Play([&](bool) {
     recording.Finish();
     if (hooks.stats) {

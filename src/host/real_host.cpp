@@ -77,6 +77,10 @@ RealHost::RealHost(InputSource& input, WallClock& wall, std::uint32_t speedup)
   origin_ns_ = wall_.NowNs();
 }
 
+void RealHost::StartShow() {
+  if (show_.now_ns() == 0 && !paused_at_ns_) origin_ns_ = wall_.NowNs();
+}
+
 void RealHost::LearnWakeUp(std::uint64_t wake_ns, std::uint64_t woke_ns) {
   recent_wake_late_ns_[next_wake_sample_++ % recent_wake_late_ns_.size()] = woke_ns > wake_ns ? woke_ns - wake_ns : 0;
   // How late sleeps wake as a rule: the third latest of the recent ones. A

@@ -44,8 +44,14 @@ class RealHost : public MachineHost {
   void Beep() override;
   void ProgramEnded() override { ShowHeldFrame(); }
 
-  // Real time on the show's scale: 0 when the host was made, less any time
-  // the show was held up for longer than kLongestCatchUpNs.
+  // The show starts now: its time 0 is this moment, not when the host was
+  // made, as making the machine and the front ends took real time that is
+  // none of the show's. Only before the show has moved on.
+  void StartShow();
+
+  // Real time on the show's scale: 0 when the host was made or the show
+  // started, less any time the show was held up for longer than
+  // kLongestCatchUpNs.
   std::uint64_t RealNowNs() { return (wall_.NowNs() - origin_ns_) * speedup_; }
 
   // The program is stopped (a suspend): real time stands still for the show

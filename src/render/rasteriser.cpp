@@ -121,7 +121,7 @@ void DrawScanLine(const CellDots* cells, int count, int line, int cursor_cell, D
 }
 
 template <int kDotWidth>
-void DrawRows(const Frame& frame, std::uint64_t time_ns, int columns, int rows, int font_height,
+void DrawRows(const Frame& frame, std::uint64_t time_ns, int columns, int first_row, int end_row, int font_height,
               const std::array<std::array<DotLine, 16>, 256>& font, Picture& out) {
   std::array<std::uint32_t, 16> colours{};
   SolidRuns<kDotWidth> solid;
@@ -146,7 +146,7 @@ void DrawRows(const Frame& frame, std::uint64_t time_ns, int columns, int rows, 
 
   std::array<CellDots, Frame::kMaxColumns> cells{};
   const std::size_t line_bytes = static_cast<std::size_t>(Picture::kWidth * 3);
-  for (int r = 0; r < rows; ++r) {
+  for (int r = first_row; r < end_row; ++r) {
     for (int c = 0; c < columns; ++c) {
       const std::uint8_t code = frame.character(c, r);
       const CellColours look = ResolveAttribute(frame.attribute(c, r));
@@ -164,26 +164,56 @@ void DrawRows(const Frame& frame, std::uint64_t time_ns, int columns, int rows, 
 
 }  // namespace
 
-void RasteriseFrame(const Frame& frame, std::uint64_t time_ns, Picture& out) {
-  const int dot_width = frame.columns <= 40 ? 2 : 1;
-  const int columns = std::clamp(frame.columns, 0, Picture::kWidth / (9 * dot_width));
-  const int font_height = std::clamp(frame.font_height, 1, 16);
-  const int rows = std::clamp(frame.rows, 0, std::min(Frame::kMaxRows, Picture::kHeight / font_height));
-  const DotFonts& fonts = Fonts();
-  const auto& font = font_height <= 8 ? fonts.font8 : fonts.font16;
+namespace {
 
+// The mode's layout: how many cells, how wide a dot, which font.
+struct TextLayout {
+  int dot_width;
+  int columns;
+  int font_height;
+  int rows;
+};
+
+TextLayout LayoutOf(const Frame& frame) {
+  TextLayout l{};
+  l.dot_width = frame.columns <= 40 ? 2 : 1;
+  l.columns = std::clamp(frame.columns, 0, Picture::kWidth / (9 * l.dot_width));
+  l.font_height = std::clamp(frame.font_height, 1, 16);
+  l.rows = std::clamp(frame.rows, 0, std::min(Frame::kMaxRows, Picture::kHeight / l.font_height));
+  return l;
+}
+
+void DrawCellRows(const Frame& frame, std::uint64_t time_ns, const TextLayout& l, int first_row, int end_row,
+                  Picture& out) {
+  const DotFonts& fonts = Fonts();
+  const auto& font = l.font_height <= 8 ? fonts.font8 : fonts.font16;
   // One extra byte at the end lets the last dot be stored as a whole word.
-  // What no cell covers is the black border of the monitor.
   const std::size_t picture_bytes = static_cast<std::size_t>(Picture::kWidth * Picture::kHeight * 3);
   out.rgb.resize(picture_bytes + 1);
-  if (columns * 9 * dot_width < Picture::kWidth || rows * font_height < Picture::kHeight)
-    std::fill(out.rgb.begin(), out.rgb.end(), std::uint8_t{0});
-
-  if (dot_width == 1)
-    DrawRows<1>(frame, time_ns, columns, rows, font_height, font, out);
+  if (l.dot_width == 1)
+    DrawRows<1>(frame, time_ns, l.columns, first_row, end_row, l.font_height, font, out);
   else
-    DrawRows<2>(frame, time_ns, columns, rows, font_height, font, out);
+    DrawRows<2>(frame, time_ns, l.columns, first_row, end_row, l.font_height, font, out);
   out.rgb.resize(picture_bytes);
+}
+
+}  // namespace
+
+void RasteriseFrame(const Frame& frame, std::uint64_t time_ns, Picture& out) {
+  const TextLayout l = LayoutOf(frame);
+  // What no cell covers is the black border of the monitor.
+  const std::size_t picture_bytes = static_cast<std::size_t>(Picture::kWidth * Picture::kHeight * 3);
+  out.rgb.resize(picture_bytes);
+  if (l.columns * 9 * l.dot_width < Picture::kWidth || l.rows * l.font_height < Picture::kHeight)
+    std::fill(out.rgb.begin(), out.rgb.end(), std::uint8_t{0});
+  DrawCellRows(frame, time_ns, l, 0, l.rows, out);
+}
+
+void RasteriseCellRows(const Frame& frame, std::uint64_t time_ns, int first_row, int end_row, Picture& out) {
+  const TextLayout l = LayoutOf(frame);
+  first_row = std::clamp(first_row, 0, l.rows);
+  end_row = std::clamp(end_row, first_row, l.rows);
+  if (first_row < end_row) DrawCellRows(frame, time_ns, l, first_row, end_row, out);
 }
 
 }  // namespace vif

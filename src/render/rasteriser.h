@@ -13,4 +13,10 @@ namespace vif {
 // for the moment the frame was taken).
 void RasteriseFrame(const Frame& frame, std::uint64_t time_ns, Picture& out);
 
+// Draws only the rows of cells [first_row, end_row) of `frame` into `out`,
+// which holds the picture of a frame of the same mode (columns, rows, font)
+// whose other rows look as this frame's do: a front end that knows which
+// rows changed redraws only those.
+void RasteriseCellRows(const Frame& frame, std::uint64_t time_ns, int first_row, int end_row, Picture& out);
+
 }  // namespace vif

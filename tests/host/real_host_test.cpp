@@ -236,6 +236,24 @@ TEST(RealHost, APauseEndsAtItsDeadlineCountedFromTheLastOneNotFromWhenDrawingEnd
   EXPECT_LE(pc.computer.since_start(), 40'300'000u);
 }
 
+// Making the machine and the front ends takes real time before the show
+// starts: its first pause is counted from the start, not from the host.
+TEST(RealHost, TheShowsTimeStartsWhenTheShowDoes) {
+  SimulatedPc pc;
+  pc.computer.Spend(2'000'000);  // the front ends are made
+  pc.host.StartShow();
+  const std::uint64_t started = pc.computer.since_start();
+  pc.console.PauseMs(10);
+  EXPECT_EQ(pc.host.NowNs(), 10'000'000u);
+  EXPECT_GE(pc.computer.since_start() - started, 10'000'000u);
+  EXPECT_LE(pc.computer.since_start() - started, 10'300'000u);
+  // Once the show has moved on, its start stays where it was.
+  pc.computer.Spend(1'000'000);
+  pc.host.StartShow();
+  pc.console.PauseMs(10);
+  EXPECT_LE(pc.computer.since_start() - started, 20'300'000u);
+}
+
 TEST(RealHost, ARetraceWaitFindsTheEdgeTheShowsTimeHasReached) {
   SimulatedPc pc;
   WaitRetrace(pc.machine);

@@ -23,7 +23,6 @@ using control::kHideCursor;
 using control::kShowCursor;
 using control::kResetTerminalColours;
 
-constexpr int kLineBytes = Picture::kWidth * 3;
 // The monitor around the picture is black: the 256-colour cube's black,
 // which every terminal that draws pictures takes, erased into the screen.
 constexpr std::string_view kBlackScreen = "\x1B[0;48;5;16m\x1B[2J";
@@ -49,11 +48,55 @@ bool Blinks(const Frame& frame) {
   return false;
 }
 
+bool SameLayoutAndColours(const Frame& a, const Frame& b) {
+  return a.columns == b.columns && a.rows == b.rows && a.font_height == b.font_height && a.colours == b.colours;
+}
+
+// The rows of cells whose characters or attributes differ: [first, end).
+void ChangedCellRows(const Frame& before, const Frame& now, int& first, int& end) {
+  const std::size_t row_bytes = static_cast<std::size_t>(now.columns) * 2;
+  auto differs = [&](int r) {
+    const std::size_t at = static_cast<std::size_t>(r) * row_bytes;
+    return std::memcmp(before.cells.data() + at, now.cells.data() + at, row_bytes) != 0;
+  };
+  first = 0;
+  end = now.rows;
+  while (first < end && !differs(first)) ++first;
+  while (end > first && !differs(end - 1)) --end;
+}
+
 }  // namespace
+
+RasterLook RasterLookAt(const Frame& frame, std::uint64_t time_ns) {
+  RasterLook look;
+  bool blinking = false;
+  for (int i = 0; i < frame.columns * frame.rows && !blinking; ++i)
+    blinking = (frame.cells[static_cast<std::size_t>(i * 2 + 1)] & 0x80) != 0;
+  look.characters = !blinking ? RasterLook::kNoneBlink : CharacterBlinkOn(time_ns) ? RasterLook::kOn : RasterLook::kOff;
+  look.cursor_drawn = frame.cursor_visible && (frame.cursor_start & 0x20) == 0 && CursorBlinkOn(time_ns);
+  return look;
+}
 
 PictureRenderer::PictureRenderer(TerminalOutput& out, TerminalRenderer& dos_screen, PictureRendererOptions options)
     : out_(out), dos_screen_(dos_screen), options_(std::move(options)) {
   Refit();
+  WarmUp();
+}
+
+void PictureRenderer::WarmUp() {
+  // The first picture is a new screen drawn right after a pause, when all of
+  // its making is lateness; what is done only the first time (the buffers
+  // grown and touched, the code paged in) is done now, before the show.
+  RasteriseFrame(Frame{}, 0, picture_);
+  scaled_.assign(static_cast<std::size_t>(fit_.width) * static_cast<std::size_t>(fit_.height) * 3, 0);
+  const std::uint8_t pixels[2 * 2 * 3] = {0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0};
+  const RgbView tiny{pixels, 2, 2};
+  if (options_.protocol == ShownAs::kKitty) {
+    (void)KittyWholeImage(kKittyImageId, tiny);
+  } else {
+    SixelPalette scratch;  // the terminal's registers are not touched
+    (void)SixelImage(tiny, {0, 0, 2, 2}, scratch);
+  }
 }
 
 void PictureRenderer::Refit() {
@@ -140,33 +183,28 @@ void PictureRenderer::Draw(const Frame& frame, std::uint64_t time_ns, bool whole
   std::string out = std::exchange(pending_, {});
   if (!started_) Start(out);
   whole = whole || whole_next_;
-  RasteriseFrame(frame, time_ns, picture_);
   int first = 0, end = Picture::kHeight;
-  if (!whole) {
-    const std::uint8_t* a = rasterised_.rgb.data();
-    const std::uint8_t* b = picture_.rgb.data();
-    while (first < end && std::memcmp(a + first * kLineBytes, b + first * kLineBytes, kLineBytes) == 0) ++first;
-    while (end > first && std::memcmp(a + (end - 1) * kLineBytes, b + (end - 1) * kLineBytes, kLineBytes) == 0) --end;
-  }
+  RasteriseChanges(frame, time_ns, whole, first, end);
   if (first == end || fit_.width == 0) {
     if (!out.empty()) Send(out, time_ns);
     return;
   }
-  std::memcpy(rasterised_.rgb.data() + first * kLineBytes, picture_.rgb.data() + first * kLineBytes,
-              static_cast<std::size_t>((end - first) * kLineBytes));
-  int out_first = 0, out_end = 0;
-  ScalePictureLines(picture_, fit_, first, end, scaled_, out_first, out_end);
+  // At scale 1 the terminal's picture is the VGA's: nothing to scale.
+  const bool unscaled = fit_.scale == 1;
+  int out_first = first, out_end = end;
+  if (!unscaled) ScalePictureLines(picture_, fit_, first, end, scaled_, out_first, out_end);
+  std::uint8_t* const pixels = unscaled ? picture_.rgb.data() : scaled_.data();
   const std::size_t row = static_cast<std::size_t>(fit_.width) * 3;
   // A shrunk picture's averaged colours in as many sixel registers as there are.
   if (options_.protocol == ShownAs::kSixel && fit_.scale == 0)
-    QuantiseToCube(scaled_.data() + out_first * row, static_cast<std::size_t>(out_end - out_first) * row);
+    QuantiseToCube(pixels + out_first * row, static_cast<std::size_t>(out_end - out_first) * row);
 
   std::vector<ImageRect> rects;
   if (whole) {
     rects.push_back({0, 0, fit_.width, fit_.height});
   } else {
     const int merge = options_.protocol == ShownAs::kSixel ? options_.cell.height : kKittyMergeLines;
-    rects = ChangedRects(sent_.data() + out_first * row, scaled_.data() + out_first * row, fit_.width,
+    rects = ChangedRects(sent_.data() + out_first * row, pixels + out_first * row, fit_.width,
                          out_end - out_first, merge);
     for (ImageRect& r : rects) r.y += out_first;
   }
@@ -175,7 +213,7 @@ void PictureRenderer::Draw(const Frame& frame, std::uint64_t time_ns, bool whole
     return;
   }
 
-  const RgbView image{scaled_.data(), fit_.width, fit_.height};
+  const RgbView image{pixels, fit_.width, fit_.height};
   if (options_.protocol == ShownAs::kKitty) {
     if (whole || !options_.kitty_frames) {
       AppendCursorTo(out, 0, 0);
@@ -212,10 +250,42 @@ void PictureRenderer::Draw(const Frame& frame, std::uint64_t time_ns, bool whole
     }
     out += images;
   }
-  std::memcpy(sent_.data() + out_first * row, scaled_.data() + out_first * row,
+  std::memcpy(sent_.data() + out_first * row, pixels + out_first * row,
               static_cast<std::size_t>(out_end - out_first) * row);
   whole_next_ = false;
   Send(out, time_ns);
+}
+
+void PictureRenderer::RasteriseChanges(const Frame& frame, std::uint64_t time_ns, bool whole, int& first, int& end) {
+  const RasterLook look = RasterLookAt(frame, time_ns);
+  int first_row = 0, end_row = frame.rows;
+  if (whole || !drawn_ || !SameLayoutAndColours(*drawn_, frame) || drawn_look_.characters != look.characters) {
+    RasteriseFrame(frame, time_ns, picture_);
+    first = 0;
+    end = Picture::kHeight;
+  } else {
+    // Only the rows of cells that changed are drawn again, and the rows the
+    // cursor left and came to.
+    ChangedCellRows(*drawn_, frame, first_row, end_row);
+    if (drawn_look_.cursor_drawn || look.cursor_drawn) {
+      for (int r : {drawn_->cursor_row, frame.cursor_row}) {
+        if (r < 0 || r >= frame.rows) continue;
+        if (first_row == end_row) {
+          first_row = r;
+          end_row = r + 1;
+        } else {
+          first_row = std::min(first_row, r);
+          end_row = std::max(end_row, r + 1);
+        }
+      }
+    }
+    RasteriseCellRows(frame, time_ns, first_row, end_row, picture_);
+    const int font_height = std::clamp(frame.font_height, 1, 16);
+    first = std::min(first_row * font_height, Picture::kHeight);
+    end = std::min(end_row * font_height, Picture::kHeight);
+  }
+  drawn_ = frame;
+  drawn_look_ = look;
 }
 
 int PictureRenderer::SixelStripLines() const {

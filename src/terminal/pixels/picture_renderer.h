@@ -47,6 +47,16 @@ struct PictureRendererOptions {
   std::vector<std::pair<std::uint64_t, std::uint64_t>>* frame_ends = nullptr;
 };
 
+// What of a frame's picture the moment decides: whether its blinking
+// characters show (if it has any), and whether the cursor is drawn.
+struct RasterLook {
+  enum Characters : std::uint8_t { kNoneBlink, kOn, kOff };
+  Characters characters = kNoneBlink;
+  bool cursor_drawn = false;
+  friend bool operator==(const RasterLook&, const RasterLook&) = default;
+};
+RasterLook RasterLookAt(const Frame& frame, std::uint64_t time_ns);
+
 class PictureRenderer : public FrameSink {
  public:
   // `dos_screen` draws the screen DOS left, until the first mode set.
@@ -79,9 +89,14 @@ class PictureRenderer : public FrameSink {
 
  private:
   void Refit();
+  void WarmUp();
   void Start(std::string& out);
   // Draws `frame` as it looks at `time_ns`; the whole picture when `whole`.
   void Draw(const Frame& frame, std::uint64_t time_ns, bool whole);
+  // Brings picture_ to `frame` at `time_ns`, drawing again only the rows of
+  // cells that changed since the last frame drawn, unless `whole`; gives the
+  // scan lines that may have changed, [first, end).
+  void RasteriseChanges(const Frame& frame, std::uint64_t time_ns, bool whole, int& first, int& end);
   void Send(std::string& out, std::uint64_t time_ns);
   // Sixel: the lines of one strip, whole cell rows.
   int SixelStripLines() const;
@@ -99,8 +114,9 @@ class PictureRenderer : public FrameSink {
   std::optional<Frame> last_;
   bool blinks_ = false;  // the last frame has a visible cursor or blinking characters
   std::uint64_t drawn_ns_ = 0;
-  Picture picture_;       // being drawn
-  Picture rasterised_;    // the last drawn
+  Picture picture_;                 // the VGA's picture of drawn_
+  std::optional<Frame> drawn_;      // the frame last drawn into picture_
+  RasterLook drawn_look_;
   std::vector<std::uint8_t> scaled_;  // the picture at the terminal's size
   std::vector<std::uint8_t> sent_;    // what the terminal shows
   std::uint64_t bytes_written_ = 0;

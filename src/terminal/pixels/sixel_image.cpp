@@ -2,127 +2,363 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace vif {
 
 namespace {
 
-std::uint32_t Packed(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] << 16 | p[1] << 8 | p[2]); }
+// A pixel's three bytes as one number, the first in the low byte.
+std::uint32_t PixelKey(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16);
+}
+std::uint32_t RgbOfKey(std::uint32_t key) { return (key & 0xFF) << 16 | (key & 0xFF00) | key >> 16; }
 
-void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+// Numbers and runs straight into a buffer that has room for them (every
+// sixel image is made of many small numbers: registers, counts).
+char* PutNumber(char* o, unsigned n) {
+  char digits[10];
+  int k = 0;
+  do {
+    digits[k++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (k > 0) *o++ = digits[--k];
+  return o;
+}
+constexpr std::size_t kNumberMax = 10;
 
 // One colour's sixels along a band: runs of a repeated sixel as "!count".
-void AppendRun(std::string& out, char sixel, int count) {
+char* PutRun(char* o, char sixel, unsigned count) {
   if (count >= 4) {
-    out += '!';
-    AppendNumber(out, count);
-    out += sixel;
+    *o++ = '!';
+    o = PutNumber(o, count);
+    *o++ = sixel;
   } else {
-    out.append(static_cast<std::size_t>(count), sixel);
+    for (unsigned k = 0; k < count; ++k) *o++ = sixel;
   }
+  return o;
+}
+constexpr std::size_t kRunMax = kNumberMax + 2;
+
+// Where a line's run of one colour starts, and its register.
+struct Run {
+  std::uint32_t x;
+  std::uint8_t reg;
+};
+
+// Columns x .. x + width - 1 of a band, where every line keeps its colour:
+// the sixel colour register `reg` has there.
+struct Piece {
+  std::uint32_t x, width;
+  std::uint8_t bits, reg;
+};
+
+// A line as its runs of one colour: `count` of them, and after them one
+// more that starts at the line's width.
+struct LineRuns {
+  std::vector<Run> run;
+  std::size_t count = 0;
+};
+
+// What the encoder keeps between calls, so that it does not allocate for
+// each strip: a band's lines as runs, its pieces (as found, and by
+// register), the bands' text.
+struct Scratch {
+  std::array<LineRuns, 6> lines;
+  std::vector<Piece> pieces, by_register;  // at most six a column
+  std::vector<char> body;
+};
+
+// Eight pixels of one colour, as three machine words, to follow a run with.
+struct Eight {
+  std::uint64_t word[3];
+  // The first byte of the 24 at `p` that is not this colour's; -1: none.
+  int FirstDifference(const std::uint8_t* p) const {
+    for (int k = 0; k < 3; ++k) {
+      std::uint64_t v;
+      std::memcpy(&v, p + k * 8, 8);
+      v ^= word[k];
+      if (v != 0) {
+        if constexpr (std::endian::native == std::endian::little) return k * 8 + std::countr_zero(v) / 8;
+        return k * 8 + std::countl_zero(v) / 8;
+      }
+    }
+    return -1;
+  }
+};
+Eight EightOf(const std::uint8_t* p) {
+  Eight e;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Bytes 0, 8 and 16 of the 24 begin with the pixel's first, third and
+    // second byte.
+    const std::uint64_t k = PixelKey(p);
+    e.word[0] = k | k << 24 | k << 48;
+    e.word[1] = k >> 16 | k << 8 | k << 32 | k << 56;
+    e.word[2] = k >> 8 | k << 16 | k << 40;
+  } else {
+    std::uint8_t bytes[24];
+    for (int k = 0; k < 24; k += 3) std::memcpy(bytes + k, p, 3);
+    std::memcpy(e.word, bytes, 24);
+  }
+  return e;
+}
+
+// Runs shorter than this on average: a line of text.
+constexpr std::size_t kShortRuns = 24;
+
+// Where the runs of one colour of a line of `w` pixels start, into `run`
+// (room for `w`); how many there are. Two ways to the same: following each
+// run eight pixels (24 bytes) a step, against its colour repeated, for the
+// long runs of most pictures; and, for text, where runs are short and of
+// every length (so that a branch on their end is a guess), each pixel
+// against the one before without a branch.
+//
+// RunEnd: where the run that starts at `x` ends.
+std::size_t RunEnd(const std::uint8_t* line, std::size_t x, std::size_t w) {
+  const std::uint8_t* p = line + x * 3;
+  const Eight eight = EightOf(p);
+  for (++x; x + 8 <= w; x += 8) {
+    const int differs = eight.FirstDifference(line + x * 3);
+    if (differs >= 0) return x + static_cast<std::size_t>(differs / 3);
+  }
+  while (x < w && std::memcmp(line + x * 3, p, 3) == 0) ++x;
+  return x;
+}
+std::size_t FollowRuns(const std::uint8_t* line, std::size_t w, Run* run) {
+  std::size_t count = 0;
+  for (std::size_t x = 0; x < w; x = RunEnd(line, x, w)) run[count++].x = static_cast<std::uint32_t>(x);
+  return count;
+}
+std::size_t EveryPixel(const std::uint8_t* line, std::size_t w, Run* run) {
+  run[0].x = 0;
+  std::size_t count = 1;
+  std::uint32_t before = PixelKey(line);
+  for (std::size_t x = 1; x < w; ++x) {
+    std::uint32_t key;
+    if (std::endian::native == std::endian::little && x + 1 < w) {
+      std::memcpy(&key, line + x * 3, 4);  // the next pixel's first byte too
+      key &= 0xFFFFFF;
+    } else {
+      key = PixelKey(line + x * 3);
+    }
+    run[count].x = static_cast<std::uint32_t>(x);
+    count += key != before;
+    before = key;
+  }
+  return count;
+}
+
+// Each run's register (marked `used`); false if the palette has no
+// register left. Text is mostly two colours in turn, so the two last are
+// at hand.
+bool GiveRegisters(const std::uint8_t* line, Run* run, std::size_t count, SixelPalette& palette,
+                   std::array<bool, kSixelRegisters>& used) {
+  std::uint32_t key = 0xFFFFFFFF, key_before = 0xFFFFFFFF;  // the last run's colour, the one's before
+  std::uint8_t reg = 0, reg_before = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t k = PixelKey(line + std::size_t{run[i].x} * 3);
+    if (k == key_before) {
+      std::swap(reg, reg_before);
+    } else {
+      const int r = palette.RegisterOf(RgbOfKey(k));
+      if (r < 0) return false;
+      reg_before = reg;
+      reg = static_cast<std::uint8_t>(r);
+      used[reg] = true;
+    }
+    key_before = key;
+    key = k;
+    run[i].reg = reg;
+  }
+  return true;
+}
+
+// A band of `kLines` lines (their runs) cut into pieces where any line
+// changes colour, and each piece's colours, grouped: a colour's sixel is
+// the lines it has. Into `piece`, in order; `count` a register, and the
+// registers `present`, counted in `colours`. How many pieces.
+template <int kLines>
+std::size_t CutBand(const std::array<LineRuns, 6>& runs, std::size_t width, Piece* piece,
+                    std::array<std::uint32_t, kSixelRegisters>& count,
+                    std::array<std::uint8_t, kSixelRegisters>& present, int& colours) {
+  std::size_t pieces = 0;
+  auto add = [&](std::uint8_t r, std::uint32_t x, std::uint32_t w, unsigned bits) {
+    if (count[r]++ == 0) present[static_cast<std::size_t>(colours++)] = r;
+    piece[pieces++] = {x, w, static_cast<std::uint8_t>(bits), r};
+  };
+  const Run* at[kLines];  // each line's run at the piece
+  for (int k = 0; k < kLines; ++k) at[k] = runs[static_cast<std::size_t>(k)].run.data();
+  constexpr unsigned kAll = (1u << kLines) - 1;
+  for (std::uint32_t x = 0; x < width;) {
+    std::uint8_t r[kLines];
+    std::uint32_t next = static_cast<std::uint32_t>(width);
+    unsigned same = 0;
+    // Line by line, written out for each (the compiler keeps them apart).
+    [&]<std::size_t... k>(std::index_sequence<k...>) {
+      ((at[k] += at[k][1].x == x, r[k] = at[k]->reg, next = std::min(next, at[k][1].x)), ...);
+      same = ((static_cast<unsigned>(r[k] == r[0]) << k) | ...);
+    }(std::make_index_sequence<kLines>{});
+    add(r[0], x, next - x, same);
+    for (int k = 1, done = static_cast<int>(same); done != kAll; ++k) {
+      if (done >> k & 1) continue;
+      unsigned bits = 1u << k;
+      for (int j = k + 1; j < kLines; ++j) bits |= static_cast<unsigned>(r[j] == r[k]) << j;
+      done |= static_cast<int>(bits);
+      add(r[k], x, next - x, bits);
+    }
+    x = next;
+  }
+  return pieces;
 }
 
 }  // namespace
 
+void SixelPalette::Reset() {
+  keys_.fill(kFree);
+  given_ = 0;
+}
+
 int SixelPalette::RegisterOf(std::uint32_t rgb) {
-  const auto it = registers_.find(rgb);
-  if (it != registers_.end()) return it->second;
-  if (registers_.size() == kSixelRegisters) return -1;
-  const int reg = static_cast<int>(registers_.size());
-  registers_.emplace(rgb, reg);
-  return reg;
+  std::size_t i = (rgb * 0x9E3779B1u) >> (32 - std::countr_zero(kSlots));
+  for (; keys_[i] != kFree; i = (i + 1) & (kSlots - 1))
+    if (keys_[i] == rgb) return regs_[i];
+  if (given_ == kSixelRegisters) return -1;
+  keys_[i] = rgb;
+  regs_[i] = static_cast<std::uint8_t>(given_);
+  colours_[static_cast<std::size_t>(given_)] = rgb;
+  return given_++;
 }
 
 void QuantiseToCube(std::uint8_t* rgb, std::size_t bytes) {
   for (std::size_t i = 0; i < bytes; ++i) rgb[i] = static_cast<std::uint8_t>((rgb[i] * 5 + 127) / 255 * 51);
 }
 
+// Band by band, six pixel lines each: each line as runs of one colour (a
+// run asks the palette once; a line the same as the one above is its runs
+// again), then the band's columns cut where any line's colour changes, and
+// each piece given to the colours it has, with their sixel; each colour's
+// line is written from its pieces alone, the columns between as '?'. The
+// palette's definitions come first in the image but are known only at its
+// end, so the bands are written aside and the image put together last.
 std::string SixelImage(RgbView image, ImageRect rect, SixelPalette& palette) {
-  std::string out;
-  if (rect.empty()) return out;
+  if (rect.empty()) return {};
   const int w = rect.width, h = rect.height;
-  auto pixel = [&](int x, int y) {
-    return image.rgb + (static_cast<std::size_t>(rect.y + y) * static_cast<std::size_t>(image.width) +
-                        static_cast<std::size_t>(rect.x + x)) * 3;
-  };
+  const std::size_t uw = static_cast<std::size_t>(w), line_bytes = uw * 3;
+  thread_local Scratch scratch;
+  auto& runs = scratch.lines;
+  for (LineRuns& l : runs) l.run.resize(uw + 1);
+  std::array<bool, kSixelRegisters> used{};
+  std::array<std::uint8_t, kSixelRegisters> present;         // the band's registers
+  std::array<std::uint32_t, kSixelRegisters> count{}, first;  // each one's pieces
+  scratch.pieces.resize(6 * uw);
+  scratch.by_register.resize(6 * uw);
+  std::size_t body = 0;
+  const std::uint8_t* above = nullptr;
+  bool short_runs = false;  // the last line's: text
 
-  // Each pixel's register; the colours the image uses, by register.
-  std::vector<std::uint16_t> reg(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  std::vector<std::uint32_t> colours(kSixelRegisters, 0);
-  std::vector<bool> used(kSixelRegisters, false);
-  for (int y = 0; y < h; ++y) {
-    std::uint32_t last = 0xFFFFFFFF;
-    int last_reg = 0;
-    for (int x = 0; x < w; ++x) {
-      const std::uint32_t c = Packed(pixel(x, y));
-      if (c != last) {
-        last_reg = palette.RegisterOf(c);
-        if (last_reg < 0) return {};
-        last = c;
-        colours[static_cast<std::size_t>(last_reg)] = c;
-        used[static_cast<std::size_t>(last_reg)] = true;
-      }
-      reg[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint16_t>(last_reg);
-    }
-  }
-
-  out += "\x1BP9;1q\"1;1;";
-  AppendNumber(out, w);
-  out += ';';
-  AppendNumber(out, h);
-  for (std::size_t i = 0; i < colours.size(); ++i) {
-    if (!used[i]) continue;
-    out += '#';
-    AppendNumber(out, static_cast<int>(i));
-    out += ";2;";
-    AppendNumber(out, SixelPercent(static_cast<int>(colours[i] >> 16 & 0xFF)));
-    out += ';';
-    AppendNumber(out, SixelPercent(static_cast<int>(colours[i] >> 8 & 0xFF)));
-    out += ';';
-    AppendNumber(out, SixelPercent(static_cast<int>(colours[i] & 0xFF)));
-  }
-
-  // Band by band: for each colour in the band, its six bits a column.
-  std::vector<std::vector<std::uint8_t>> bits(colours.size());
-  std::vector<std::uint16_t> present;
-  std::vector<bool> in_band(colours.size(), false);
   for (int band = 0; band * 6 < h; ++band) {
-    present.clear();
     const int lines = std::min(6, h - band * 6);
     for (int k = 0; k < lines; ++k) {
-      const std::uint16_t* line = &reg[static_cast<std::size_t>((band * 6 + k) * w)];
-      for (int x = 0; x < w; ++x) {
-        const std::uint16_t r = line[x];
-        if (!in_band[r]) {
-          in_band[r] = true;
-          present.push_back(r);
-          bits[r].assign(static_cast<std::size_t>(w), 0);
-        }
-        bits[r][static_cast<std::size_t>(x)] |= static_cast<std::uint8_t>(1u << k);
+      const std::uint8_t* line = image.rgb + (static_cast<std::size_t>(rect.y + band * 6 + k) *
+                                                  static_cast<std::size_t>(image.width) +
+                                              static_cast<std::size_t>(rect.x)) * 3;
+      LineRuns& to = runs[static_cast<std::size_t>(k)];
+      if (above && std::memcmp(line, above, line_bytes) == 0) {
+        const LineRuns& from = runs[static_cast<std::size_t>(k == 0 ? 5 : k - 1)];
+        std::copy_n(from.run.begin(), from.count + 1, to.run.begin());
+        to.count = from.count;
+      } else {
+        to.count = short_runs ? EveryPixel(line, uw, to.run.data()) : FollowRuns(line, uw, to.run.data());
+        if (!GiveRegisters(line, to.run.data(), to.count, palette, used)) return {};
+        to.run[to.count] = {static_cast<std::uint32_t>(uw), 0};
+        short_runs = to.count > uw / kShortRuns;
+      }
+      above = line;
+    }
+
+    int colours = 0;
+    std::size_t pieces = 0;
+    switch (lines) {
+      case 6: pieces = CutBand<6>(runs, uw, scratch.pieces.data(), count, present, colours); break;
+      case 5: pieces = CutBand<5>(runs, uw, scratch.pieces.data(), count, present, colours); break;
+      case 4: pieces = CutBand<4>(runs, uw, scratch.pieces.data(), count, present, colours); break;
+      case 3: pieces = CutBand<3>(runs, uw, scratch.pieces.data(), count, present, colours); break;
+      case 2: pieces = CutBand<2>(runs, uw, scratch.pieces.data(), count, present, colours); break;
+      default: pieces = CutBand<1>(runs, uw, scratch.pieces.data(), count, present, colours); break;
+    }
+
+    // The pieces by register, each one's still in order.
+    std::sort(present.begin(), present.begin() + colours);
+    std::uint32_t from = 0;
+    for (int p = 0; p < colours; ++p) {
+      const std::uint8_t r = present[static_cast<std::size_t>(p)];
+      first[r] = from;
+      from += count[r];
+    }
+    for (std::size_t i = 0; i < pieces; ++i) {
+      const Piece& piece = scratch.pieces[i];
+      scratch.by_register[first[piece.reg]++] = piece;
+    }
+
+    // The band's text: its colours by register, each line's runs.
+    const std::size_t room = 1 + static_cast<std::size_t>(colours) * (2 + kNumberMax) + pieces * 2 * kRunMax;
+    if (scratch.body.size() < body + room) scratch.body.resize(std::max(2 * scratch.body.size(), body + room));
+    char* o = scratch.body.data() + body;
+    if (band > 0) *o++ = '-';
+    for (int p = 0; p < colours; ++p) {
+      const std::uint8_t r = present[static_cast<std::size_t>(p)];
+      const std::size_t n = count[r];
+      const Piece* c = &scratch.by_register[first[r] - n];
+      count[r] = 0;
+      if (p > 0) *o++ = '$';
+      *o++ = '#';
+      o = PutNumber(o, r);
+      std::uint32_t drawn = 0;  // the line's columns written
+      for (std::size_t i = 0; i < n;) {
+        const std::uint32_t x = c[i].x;
+        const std::uint8_t bits = c[i].bits;
+        if (x > drawn) o = PutRun(o, '?', x - drawn);
+        std::uint32_t end = x + c[i].width;
+        for (++i; i < n && c[i].x == end && c[i].bits == bits; ++i) end += c[i].width;
+        o = PutRun(o, static_cast<char>('?' + bits), end - x);
+        drawn = end;
       }
     }
-    std::sort(present.begin(), present.end());
-    if (band > 0) out += '-';
-    for (std::size_t p = 0; p < present.size(); ++p) {
-      const std::uint16_t r = present[p];
-      in_band[r] = false;
-      if (p > 0) out += '$';
-      out += '#';
-      AppendNumber(out, r);
-      const std::vector<std::uint8_t>& b = bits[r];
-      int end = w;
-      while (end > 0 && b[static_cast<std::size_t>(end - 1)] == 0) --end;  // nothing drawn after
-      for (int x = 0; x < end;) {
-        int run = 1;
-        while (x + run < end && b[static_cast<std::size_t>(x + run)] == b[static_cast<std::size_t>(x)]) ++run;
-        AppendRun(out, static_cast<char>('?' + b[static_cast<std::size_t>(x)]), run);
-        x += run;
-      }
-    }
+    body = static_cast<std::size_t>(o - scratch.body.data());
   }
+  // The registers' definitions, then the bands.
+  constexpr std::size_t kDefinitionMax = 5 + 4 * kNumberMax;  // "#r;2;r;g;b"
+  std::string out;
+  out.reserve(16 + 2 * kNumberMax + static_cast<std::size_t>(std::count(used.begin(), used.end(), true)) *
+                                        kDefinitionMax + body + 2);
+  char head[16 + 2 * kNumberMax + kDefinitionMax];
+  char* o = head;
+  std::memcpy(o, "\x1BP9;1q\"1;1;", 11);
+  o = PutNumber(o + 11, static_cast<unsigned>(w));
+  *o++ = ';';
+  o = PutNumber(o, static_cast<unsigned>(h));
+  out.append(head, o);
+  for (int i = 0; i < kSixelRegisters; ++i) {
+    if (!used[static_cast<std::size_t>(i)]) continue;
+    const std::uint32_t c = palette.ColourOf(i);
+    o = head;
+    *o++ = '#';
+    o = PutNumber(o, static_cast<unsigned>(i));
+    std::memcpy(o, ";2;", 3);
+    o = PutNumber(o + 3, static_cast<unsigned>(SixelPercent(static_cast<int>(c >> 16 & 0xFF))));
+    *o++ = ';';
+    o = PutNumber(o, static_cast<unsigned>(SixelPercent(static_cast<int>(c >> 8 & 0xFF))));
+    *o++ = ';';
+    o = PutNumber(o, static_cast<unsigned>(SixelPercent(static_cast<int>(c & 0xFF))));
+    out.append(head, o);
+  }
+  out.append(scratch.body.data(), body);
   out += "\x1B\\";
   return out;
 }

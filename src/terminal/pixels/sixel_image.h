@@ -9,10 +9,10 @@
 // 1), and every pixel of the image is drawn.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 
 #include "terminal/pixels/rgb_view.h"
 #include "terminal/pixels/image_rect.h"
@@ -23,15 +23,26 @@ namespace vif {
 // numColorRegisters 256; DEC's own had 16).
 constexpr int kSixelRegisters = 256;
 
-// Which register holds which colour, from image to image.
+// Which register holds which colour, from image to image. Registers are
+// given out in order, 0 first. The encoder asks for every run of pixels, so
+// the colours sit in a small open-addressed table (at most half full) rather
+// than a node-based map.
 class SixelPalette {
  public:
+  SixelPalette() { Reset(); }
   // The register of `rgb` (0xRRGGBB), given one if it has none; none left: -1.
   int RegisterOf(std::uint32_t rgb);
-  void Reset() { registers_.clear(); }
+  // The colour register `reg` (given out) holds.
+  std::uint32_t ColourOf(int reg) const { return colours_[static_cast<std::size_t>(reg)]; }
+  void Reset();
 
  private:
-  std::unordered_map<std::uint32_t, int> registers_;
+  static constexpr std::size_t kSlots = 2 * kSixelRegisters;  // a power of two
+  static constexpr std::uint32_t kFree = 0xFFFFFFFF;           // no 0xRRGGBB colour
+  std::array<std::uint32_t, kSlots> keys_;
+  std::array<std::uint8_t, kSlots> regs_;
+  std::array<std::uint32_t, kSixelRegisters> colours_;
+  int given_ = 0;
 };
 
 // The sixel image of `rect` of `image`, to be drawn at the cursor, its

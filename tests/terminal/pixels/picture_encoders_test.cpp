@@ -231,6 +231,100 @@ TEST(SixelImageTest, ARectangleOfTheImageAndRepeats) {
   EXPECT_EQ(term.at(8, 11), 0x555555u);
 }
 
+// A small picture drawn in letters, a colour each.
+std::vector<std::uint8_t> Painted(const std::vector<std::string>& rows) {
+  std::vector<std::uint8_t> rgb;
+  for (const std::string& row : rows)
+    for (const char c : row) {
+      const std::uint32_t colour = c == 'w' ? 0xFFFFFF : c == 'r' ? 0xAA0000 : c == 'b' ? 0x0000AA : 0x000000;
+      for (int shift : {16, 8, 0}) rgb.push_back(static_cast<std::uint8_t>(colour >> shift));
+    }
+  return rgb;
+}
+
+// The bytes themselves, on a picture of two bands (the second cut to two
+// lines by the picture's height), a colour only in the last column, runs
+// written out and repeated, and the columns a colour leaves out between.
+TEST(SixelImageTest, TheBytesOfASmallPicture) {
+  const auto rgb = Painted({
+      "kkkkkkkkkkkw",
+      "kkkkkkkkkkkw",
+      "kkrrrrrkkkkk",
+      "kkrrrrrkkbkk",
+      "kkkkkkkkkbkk",
+      "kkkkkkkkkkkk",
+      "rrrkkkkkkkkw",
+      "rkrkbkbkkkkw",
+  });
+  SixelPalette palette;
+  EXPECT_EQ(SixelImage({rgb.data(), 12, 8}, {0, 0, 12, 8}, palette),
+            "\x1BP9;1q\"1;1;12;8#0;2;0;0;0#1;2;100;100;100#2;2;67;0;0#3;2;0;0;67"
+            "#0~~!5r~~f~{$#1!11?B$#2??"  // (apart: "??!" would read as a trigraph)
+            "!5K$#3!9?W"
+            "-#0?A?B@B@!4B$#1!11?B$#2B@B$#3!4?A?A\x1B\\");
+}
+
+// Pictures of the kinds the encoder takes apart differently, each decoded
+// back to its pixels, and nothing drawn outside its rectangle: long runs and
+// short ones of every length, lines the same as the one above (across a
+// band's edge too), a colour only in the last column, a last band cut short,
+// a rectangle that ends at the image's last byte, a single pixel.
+TEST(SixelImageTest, EveryKindOfLineDecodesToItsPixels) {
+  struct Case {
+    const char* name;
+    int width, height;
+    ImageRect rect;
+    int repeat_lines;  // each line drawn this many times over (the first once less)
+    int (*run)(int x, int y);  // the length of the run that starts at x
+  };
+  const Case cases[] = {
+      {"long runs", 300, 20, {0, 0, 300, 20}, 1, [](int x, int y) { return 40 + (x + 7 * y) % 61; }},
+      {"text: runs of 1 to 9", 250, 19, {0, 0, 250, 19}, 1, [](int x, int y) { return 1 + (x * 7 + y * 3) % 9; }},
+      {"runs of every length", 400, 13, {0, 0, 400, 13}, 1, [](int x, int y) { return 1 + (x / 3 + y) % 33; }},
+      {"lines repeated", 90, 30, {0, 0, 90, 30}, 2, [](int x, int y) { return 1 + (x + y) % 12; }},
+      {"lines repeated more", 90, 30, {0, 0, 90, 30}, 5, [](int x, int y) { return 1 + (x + y) % 12; }},
+      {"a rectangle inside", 120, 40, {17, 5, 61, 29}, 3, [](int x, int y) { return 1 + (x * 5 + y) % 14; }},
+      {"to the last byte", 64, 23, {50, 10, 14, 13}, 2, [](int x, int y) { return 1 + (x + 3 * y) % 6; }},
+      {"one column", 1, 9, {0, 0, 1, 9}, 1, [](int, int) { return 1; }},
+      {"one pixel", 1, 1, {0, 0, 1, 1}, 1, [](int, int) { return 1; }},
+  };
+  const std::uint32_t colours[] = {0x000000, 0xAA0000, 0x00AA00, 0xFFFF55, 0x0000AA, 0xFFFFFF, 0xAA5500};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(c.width * c.height) * 3);
+    for (int y = 0; y < c.height; ++y) {
+      const int line = (y + 1) / c.repeat_lines;  // 5 and 6 alike: across a band's edge
+      int colour = line % 3;
+      for (int x = 0; x < c.width;) {
+        const int end = std::min(c.width, x + c.run(x, line));
+        colour = (colour + 1 + (x + line) % 2) % 7;  // text: mostly two in turn
+        for (; x < end; ++x)
+          for (int k = 0; k < 3; ++k)
+            rgb[static_cast<std::size_t>(y * c.width + x) * 3 + static_cast<std::size_t>(k)] =
+                static_cast<std::uint8_t>(colours[colour] >> (16 - 8 * k));
+      }
+      if (y % 5 == 2) {  // a colour of its own, in the last column only
+        std::uint8_t* last = &rgb[static_cast<std::size_t>(y * c.width + c.width - 1) * 3];
+        last[0] = 0x55, last[1] = 0xFF, last[2] = 0xFF;
+      }
+    }
+    const ImageRect& r = c.rect;
+    SixelPalette palette;
+    const std::string image = SixelImage({rgb.data(), c.width, c.height}, r, palette);
+    ASSERT_FALSE(image.empty());
+    PictureTerminal term(r.x + r.width, (r.y + r.height + 5) / 6 + 1, 1, 6);
+    term.Write("\x1B[" + std::to_string(r.y / 6 + 1) + ";" + std::to_string(r.x + 1) + "H" + image, 0);
+    const int top = r.y / 6 * 6;
+    for (int y = top; y < top + r.height + 6 && y < (r.y + r.height + 5) / 6 * 6 + 6; ++y)
+      for (int x = 0; x < r.x + r.width; ++x) {
+        const bool inside = x >= r.x && y >= top && y < top + r.height;
+        const int sy = r.y + (y - top);
+        ASSERT_EQ(term.at(x, y), inside ? ThroughPercent(Pixel(rgb, c.width, x, sy)) : 0x555555u)
+            << x << "," << y;
+      }
+  }
+}
+
 // A register keeps its colour from image to image: a second image uses the
 // registers of the first for the colours they share, and new ones for its own.
 TEST(SixelImageTest, RegistersKeepTheirColoursFromImageToImage) {
@@ -247,6 +341,32 @@ TEST(SixelImageTest, RegistersKeepTheirColoursFromImageToImage) {
   term.Write("\x1B[2;1H" + second, 0);
   EXPECT_EQ(term.at(7, 0), 0xFF0000u) << "the first image keeps its red";
   EXPECT_EQ(term.at(0, 6), 0x0000FFu);
+}
+
+// Every register is given out before the image asks for a new palette: 256
+// colours in two images fit, the 257th does not; and after a new palette,
+// the register numbers start again.
+TEST(SixelImageTest, TheLastRegisterIsGivenOutToo) {
+  const int w = 16, h = 16;
+  const auto rgb = Gradient(w, h, 256);  // 256 colours, each pixel its own
+  SixelPalette palette;
+  PictureTerminal term(w, 4, 1, 6);
+  const std::string first = SixelImage({rgb.data(), w, h}, {0, 0, w, 10}, palette);
+  const std::string second = SixelImage({rgb.data(), w, h}, {0, 10, w, 6}, palette);
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(second.find("#255;2;"), std::string::npos);
+  term.Write("\x1B[1;1H" + first + "\x1B[3;1H" + second, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int on_screen = y < 10 ? y : y + 2;  // the second image starts at the third cell row
+      ASSERT_EQ(term.at(x, on_screen), ThroughPercent(Pixel(rgb, w, x, y))) << x << "," << y;
+    }
+  std::vector<std::uint8_t> another(3, 0x11);
+  EXPECT_EQ(SixelImage({another.data(), 1, 1}, {0, 0, 1, 1}, palette), "");
+  EXPECT_FALSE(SixelImage({rgb.data(), w, h}, {0, 0, w, h}, palette).empty()) << "its colours kept their registers";
+  palette.Reset();
+  EXPECT_NE(SixelImage({another.data(), 1, 1}, {0, 0, 1, 1}, palette).find("#0;2;7;7;7"), std::string::npos);
 }
 
 TEST(SixelImageTest, MoreColoursThanRegistersAskForANewPalette) {

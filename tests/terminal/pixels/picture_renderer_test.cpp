@@ -200,6 +200,57 @@ TEST_P(PictureRendererTest, ResizeRedrawsAtTheNewSize) {
   EXPECT_EQ(rig.restore.substr(0, 2), "\x1B[");
 }
 
+// Only the rows of cells that changed are drawn again: every way a frame
+// can differ from the one before still shows exactly.
+TEST_P(PictureRendererTest, EveryKindOfChangeShowsExactly) {
+  const Protocol p = GetParam();
+  Rig rig(p.shown_as, p.frames, 100, 30, {9, 18});
+  rig.renderer->Show(Screen(50, 0, 0));
+  Frame f = Screen(50, 1, 0);
+  f.cursor_visible = true;
+  f.cursor_row = 5;
+  f.cursor_column = 8;  // a cell whose colours differ, as the cursor's do not where they are one
+  f.cursor_start = 6;
+  f.cursor_end = 7;
+  // From a moment the cursor shows (its blink's on phase) on.
+  std::uint64_t t = NextBlinkTurnNs(0);
+  f.time_ns = t;
+  ASSERT_TRUE(RasterLookAt(f, t).cursor_drawn);
+  rig.renderer->Show(f);
+  rig.ExpectShows(f, t, p.tolerance);
+  struct Change {
+    const char* what;
+    void (*apply)(Frame&);
+  };
+  const Change changes[] = {
+      {"the first and the last row", [](Frame& g) { g.cells[0] = 'X', g.cells[(49 * 80 + 79) * 2] = 'Y'; }},
+      {"the cursor moves down", [](Frame& g) { g.cursor_row = 40, g.cursor_column = 71; }},
+      {"the cursor's shape", [](Frame& g) { g.cursor_start = 0; }},
+      {"the cursor hidden", [](Frame& g) { g.cursor_visible = false; }},
+      {"a blinking cell", [](Frame& g) { g.cells[(30 * 80 + 2) * 2 + 1] = 0x9E; }},
+      {"a colour of the DAC", [](Frame& g) { g.colours[3] = {10, 20, 30}; }},
+      {"the 25-row mode", [](Frame& g) { g.rows = 25, g.font_height = 16; }},
+      {"the cursor shown on the last row", [](Frame& g) { g.cursor_visible = true, g.cursor_row = 24; }},
+  };
+  for (const Change& c : changes) {
+    c.apply(f);
+    t += 3'000'000;
+    f.time_ns = t;
+    rig.renderer->Show(f);
+    SCOPED_TRACE(c.what);
+    rig.ExpectShows(f, t, p.tolerance);
+  }
+  // The blink turns: the cursor and the blinking cell go off, then on.
+  f.cells[(3 * 80 + 2) * 2 + 1] = 0x9E;
+  rig.renderer->Show(f);
+  for (int turn = 0; turn < 4; ++turn) {
+    t = NextBlinkTurnNs(t);
+    rig.renderer->Tick(t);
+    SCOPED_TRACE(turn);
+    rig.ExpectShows(f, t, p.tolerance);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, PictureRendererTest,
                          testing::Values(Protocol{"kitty", ShownAs::kKitty, true, 0},
                                          Protocol{"kittyWithoutFrames", ShownAs::kKitty, false, 0},
