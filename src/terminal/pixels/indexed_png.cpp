@@ -236,11 +236,15 @@ std::size_t BeginChunk(std::string& out, std::uint32_t length, const char type[5
 void EndChunk(std::string& out, std::size_t from) { AppendBigEndian(out, Crc32(out.data() + from, out.size() - from)); }
 
 // What one thread keeps from one picture to the next.
+// Made the first time any picture is (the picture renderer makes a tiny
+// one before the show), at the size of the VGA's whole frame, and touched:
+// the first new screen, right after a pause, then finds them ready.
 struct Scratch {
+  static constexpr std::size_t kFrameWidth = 720, kFrameHeight = 400;
   Palette palette;
-  std::vector<std::uint8_t> indices;  // the rows that are not repeats, one after another
-  std::vector<std::uint8_t> repeats;  // 1 for each row that repeats the row above
-  std::vector<std::uint8_t> lines;    // the scan lines as PNG filters and compresses them
+  std::vector<std::uint8_t> indices = std::vector<std::uint8_t>(kFrameWidth * kFrameHeight);  // the rows that are not repeats
+  std::vector<std::uint8_t> repeats = std::vector<std::uint8_t>(kFrameHeight);  // 1: the row repeats the row above
+  std::vector<std::uint8_t> lines = std::vector<std::uint8_t>((kFrameWidth + 1) * kFrameHeight);  // as PNG has them
   ZlibCompressor compressor;
 };
 

@@ -21,6 +21,7 @@ constexpr int kEndOfBlock = 256;
 constexpr int kLitLenSymbols = 286, kDistSymbols = 30, kCodeLengthSymbols = 19;
 constexpr int kFixedLitLenSymbols = 288;  // the fixed code names two more, never sent
 constexpr std::uint32_t kAdlerBase = 65521;
+constexpr std::size_t kFirstRoom = 16384;  // symbols: a new screen of the show takes under 8000
 
 // A symbol of the block: a byte (below 256), or a copy: its length in the
 // bits above 16 and its distance below, with kCopy set.
@@ -457,6 +458,13 @@ void PutSymbols(BitWriter& bits, const std::vector<std::uint32_t>& list, const H
 void AppendScanlineZlib(const std::uint8_t* lines, std::size_t line_bytes, std::size_t rows,
                         const std::uint8_t* repeats, std::string& out) {
   thread_local Symbols symbols;
+  thread_local std::vector<std::uint8_t> packed;
+  if (symbols.list.capacity() == 0) {
+    // Room for a whole new screen's symbols and bits, made and touched the
+    // first time (before the show), not on the first new screen.
+    symbols.list.resize(kFirstRoom);
+    packed.resize(kFirstRoom * 2);
+  }
   symbols.list.clear();
   symbols.litlen.fill(0);
   symbols.dist.fill(0);
@@ -518,7 +526,6 @@ void AppendScanlineZlib(const std::uint8_t* lines, std::size_t line_bytes, std::
 
   out += '\x78';  // deflate, a 32K window
   out += '\x01';  // the quick level; the check makes the pair a multiple of 31
-  thread_local std::vector<std::uint8_t> packed;
   const std::size_t room = symbols.list.size() * 6 + 512;  // the codes' lengths take under 400 bytes
   if (packed.size() < room) packed.resize(room);
   BitWriter bits(packed.data());
