@@ -7,8 +7,9 @@
 //
 // A new screen of the show is drawn right after a pause, so its making is
 // all lateness at the terminal: the encoder looks at each pixel once, skips
-// the rows that repeat the row above, and keeps its buffers and compressor
-// from one picture to the next (one set a thread).
+// the rows that repeat the row above, compresses with a deflate writer made
+// for such pictures (scanline_deflate.h), and keeps its buffers from one
+// picture to the next (one set a thread).
 #pragma once
 
 #include <cstddef>
@@ -27,9 +28,10 @@ bool AppendIndexedPng(RgbView image, ImageRect rect, std::string& out);
 // The same, as a file of its own.
 std::optional<std::string> IndexedPng(RgbView image, ImageRect rect);
 
-// Appends `size` bytes as a zlib stream (RFC 1950), at the quick level the
-// show's flat colours and repeated lines pack well with: the PNG's pixels,
-// and kitty's compressed RGB (o=z).
+// Appends `size` bytes as a zlib stream (RFC 1950) made by zlib at its quick
+// level, with one stream a thread kept from call to call: kitty's
+// compressed RGB (o=z), for the pictures that have no palette. (The PNG's
+// own scan lines go through the compressor made for them.)
 void AppendZlib(const std::uint8_t* data, std::size_t size, std::string& out);
 
 }  // namespace vif
