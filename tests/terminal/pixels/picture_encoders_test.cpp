@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "terminal/picture_terminal.h"
+#include "terminal/pixels/indexed_png.h"
 #include "terminal/pixels/kitty_graphics.h"
 #include "terminal/pixels/image_rect.h"
 #include "terminal/pixels/sixel_image.h"
@@ -84,6 +86,64 @@ TEST(KittyGraphicsTest, FewColoursGoAsAnIndexedPng) {
       for (int x = 0; x < w; ++x)
         ASSERT_EQ(term.at(x, y), Pixel(tall, w, x, y)) << c.colours << " colours at " << x << "," << y;
   }
+}
+
+// What a text screen's picture has, for the indexed PNG's own compressor:
+// runs of one colour long and short, glyph rows that turn between two
+// colours, lines that repeat the line above or go on from it in part, and
+// colours enough for each bit depth.
+std::vector<std::uint8_t> TextLike(int w, int h, int colours) {
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3, 0);
+  auto put = [&](int x, int y, int n) {
+    std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)) * 3];
+    p[0] = static_cast<std::uint8_t>(n * 41);
+    p[1] = static_cast<std::uint8_t>(n * 7 + 3);
+    p[2] = static_cast<std::uint8_t>(n / 3 * 5);
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int cell = x / 9, line = y % 16;
+      int n = 0;                                             // the background, in runs
+      if (line >= 4 && line < 12 && cell % 5 != 4)            // words of glyphs
+        n = (x * 5 + (line / 3) * 3 + cell) % 7 < 3 ? 1 + cell % (colours > 1 ? colours - 1 : 1) : 0;
+      if (y % 5 == 3) n = (x + y) % colours;                 // a line of every colour
+      put(x, y, n % colours);
+    }
+  for (int y = 2; y < h; y += 7)  // some lines again
+    std::copy_n(rgb.begin() + static_cast<std::ptrdiff_t>((y - 1) * w * 3), w * 3, rgb.begin() + y * w * 3);
+  return rgb;
+}
+
+// Rectangles anywhere in the image, at each bit depth, in widths that end
+// inside a byte, with copies longer than deflate's longest and lines longer
+// than its window: read back with libpng, exactly their pixels.
+TEST(KittyGraphicsTest, IndexedPngOfARectangleDecodesToItsPixels) {
+  struct Case {
+    int image_width, image_height, colours;
+    ImageRect rect;
+    int bits;
+  };
+  for (const Case c : {Case{64, 40, 2, {3, 2, 29, 35}, 1}, Case{64, 40, 4, {5, 7, 30, 33}, 2},
+                       Case{64, 40, 16, {7, 1, 33, 38}, 4}, Case{64, 40, 200, {1, 3, 41, 30}, 8},
+                       Case{64, 40, 3, {9, 5, 1, 20}, 2}, Case{64, 40, 2, {0, 39, 64, 1}, 1},
+                       Case{2000, 40, 3, {11, 0, 1989, 40}, 2}, Case{33000, 4, 20, {0, 0, 33000, 4}, 8}}) {
+    const auto rgb = TextLike(c.image_width, c.image_height, c.colours);
+    const std::optional<std::string> png = IndexedPng({rgb.data(), c.image_width, c.image_height}, c.rect);
+    ASSERT_TRUE(png.has_value()) << c.colours << " colours";
+    EXPECT_EQ(static_cast<int>(static_cast<unsigned char>((*png)[24])), c.bits) << c.colours << " colours";
+    const std::string got = test::PngPixels(*png, c.rect.width, c.rect.height);
+    for (int y = 0; y < c.rect.height; ++y)
+      for (int x = 0; x < c.rect.width; ++x) {
+        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(c.rect.width) + x) * 3;
+        const std::uint32_t pixel = static_cast<std::uint32_t>(static_cast<unsigned char>(got[i]) << 16 |
+                                                               static_cast<unsigned char>(got[i + 1]) << 8 |
+                                                               static_cast<unsigned char>(got[i + 2]));
+        ASSERT_EQ(pixel, Pixel(rgb, c.image_width, c.rect.x + x, c.rect.y + y))
+            << c.colours << " colours in " << c.rect.width << "x" << c.rect.height << " at " << x << "," << y;
+      }
+  }
+  const auto many = Gradient(40, 10, 5000);
+  EXPECT_FALSE(IndexedPng({many.data(), 40, 10}, {3, 2, 37, 8}).has_value()) << "296 colours have no palette";
 }
 
 TEST(KittyGraphicsTest, ComposedRectangleChangesOnlyItsPixels) {
