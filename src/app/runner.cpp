@@ -30,7 +30,16 @@ int ReportFailure(const std::string& line, int code) {
 // A terminal session has taken them already, with its hand-back; then
 // Install gives nothing, and the session's stay.
 ShowRun::ShowRun(MachineHost& host, const PowerOnState& power_on)
-    : signals_(SignalWatch::Install(false)), machine_(host, power_on), console_(machine_) {}
+    : signals_(SignalWatch::Install(false)), machine_(host, power_on), console_(machine_) {
+  // The show ends by the program's exit, which unwinds to Play; the first
+  // exception a process throws pays for finding the unwinder's tables (a
+  // few hundred microseconds, measured), which would make the hand-back
+  // after the show's last frame that late. Paid here, before the show.
+  try {
+    throw ProgramExit{0};
+  } catch (const ProgramExit&) {
+  }
+}
 
 int ShowRun::Play(const std::function<void(bool show_ended)>& finish) {
   int code = kExitShowEnded;

@@ -1,6 +1,7 @@
 #include "terminal/fd_output.h"
 
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,12 @@ void FdOutput::Write(std::string_view bytes, std::uint64_t /*time_ns*/) {
     error_ = n < 0 ? errno : EIO;
     return;
   }
+  // The kernel moves what was written to the terminal's side in a worker it
+  // often wakes on this same processor, where it waits until the program
+  // sleeps or its slice ends; a frame that is followed by more work (the
+  // show's end, a new screen made right after its moment) would reach the
+  // terminal that much later. The processor goes to the worker now.
+  sched_yield();
 }
 
 }  // namespace vif

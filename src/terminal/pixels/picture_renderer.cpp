@@ -182,7 +182,10 @@ void PictureRenderer::Draw(const Frame& frame, std::uint64_t time_ns, bool whole
   drawn_ns_ = std::max(drawn_ns_, time_ns);
   std::string out = std::exchange(pending_, {});
   if (!started_) Start(out);
-  whole = whole || whole_next_;
+  // A mode set makes a new screen: all of it is sent, with no time spent
+  // finding what changed (a new screen is drawn right after a pause, when
+  // all of its making is lateness).
+  whole = whole || whole_next_ || (drawn_ && drawn_->mode_sets != frame.mode_sets);
   int first = 0, end = Picture::kHeight;
   RasteriseChanges(frame, time_ns, whole, first, end);
   if (first == end || fit_.width == 0) {

@@ -197,6 +197,16 @@ TEST(ImageRectTest, ChangedRunsAndCells) {
   EXPECT_EQ(ChangedRects(a.data(), b.data(), w, h, 2), (std::vector<ImageRect>{{3, 2, 7, 3}, {0, 15, 1, 1}}));
   EXPECT_EQ(ChangedRects(a.data(), b.data(), w, h, 20), (std::vector<ImageRect>{{0, 2, 10, 14}}));
   EXPECT_TRUE(ChangedRects(a.data(), a.data(), w, h, 2).empty());
+  // Any byte of a pixel counts, up to the line's last (its blue), on lines
+  // of a width that is no multiple of eight bytes.
+  for (const int width : {1, 3, 7, 11}) {
+    std::vector<std::uint8_t> c(static_cast<std::size_t>(width * 2) * 3, 0), d = c;
+    d[static_cast<std::size_t>(width * 3 - 1)] = 1;                                // line 0: the last pixel's blue
+    if (width > 2) d[static_cast<std::size_t>(width * 3 + 2 * 3 + 1)] = 1;          // line 1: pixel 2's green
+    const std::vector<ImageRect> want =
+        width > 2 ? std::vector<ImageRect>{{2, 0, width - 2, 2}} : std::vector<ImageRect>{{width - 1, 0, 1, 1}};
+    EXPECT_EQ(ChangedRects(c.data(), d.data(), width, 2, 1), want) << width;
+  }
   EXPECT_EQ(SnapToCells({3, 2, 7, 3}, 8, 6, w, h), (ImageRect{0, 0, 16, 6}));
   EXPECT_EQ(SnapToCells({0, 15, 1, 5}, 8, 6, w, h), (ImageRect{0, 12, 8, 8}));  // cut at the image's end
 }
