@@ -7,14 +7,23 @@
 
 namespace vif {
 
-inline void AppendDecimal(std::string& out, std::uint64_t n) {
-  char digits[20];
+// Writes the digits of `n` at `at`, which has room for kDecimalMax of them;
+// returns the end.
+constexpr int kDecimalMax = 20;
+inline char* PutDecimal(char* at, std::uint64_t n) {
+  char digits[kDecimalMax];
   int count = 0;
   do {
     digits[count++] = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n != 0);
-  while (count > 0) out.push_back(digits[--count]);
+  while (count > 0) *at++ = digits[--count];
+  return at;
+}
+
+inline void AppendDecimal(std::string& out, std::uint64_t n) {
+  char digits[kDecimalMax];
+  out.append(digits, PutDecimal(digits, n));
 }
 
 }  // namespace vif

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/append_decimal.h"
+
 namespace vif {
 
 namespace {
@@ -21,16 +23,7 @@ std::uint32_t RgbOfKey(std::uint32_t key) { return (key & 0xFF) << 16 | (key & 0
 
 // Numbers and runs straight into a buffer that has room for them (every
 // sixel image is made of many small numbers: registers, counts).
-char* PutNumber(char* o, unsigned n) {
-  char digits[10];
-  int k = 0;
-  do {
-    digits[k++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  while (k > 0) *o++ = digits[--k];
-  return o;
-}
+char* PutNumber(char* o, unsigned n) { return PutDecimal(o, n); }
 constexpr std::size_t kNumberMax = 10;
 
 // One colour's sixels along a band: runs of a repeated sixel as "!count".
