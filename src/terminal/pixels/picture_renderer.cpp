@@ -41,11 +41,14 @@ void AppendCursorTo(std::string& out, int row, int column) {
   out += 'H';
 }
 
-bool Blinks(const Frame& frame) {
-  if (frame.cursor_visible && (frame.cursor_start & 0x20) == 0) return true;
+bool HasBlinkingCells(const Frame& frame) {
   for (int i = 0; i < frame.columns * frame.rows; ++i)
     if (frame.cells[static_cast<std::size_t>(i * 2 + 1)] & 0x80) return true;
   return false;
+}
+
+bool Blinks(const Frame& frame) {
+  return (frame.cursor_visible && (frame.cursor_start & 0x20) == 0) || HasBlinkingCells(frame);
 }
 
 bool SameLayoutAndColours(const Frame& a, const Frame& b) {
@@ -69,10 +72,7 @@ void ChangedCellRows(const Frame& before, const Frame& now, int& first, int& end
 
 RasterLook RasterLookAt(const Frame& frame, std::uint64_t time_ns) {
   RasterLook look;
-  bool blinking = false;
-  for (int i = 0; i < frame.columns * frame.rows && !blinking; ++i)
-    blinking = (frame.cells[static_cast<std::size_t>(i * 2 + 1)] & 0x80) != 0;
-  look.characters = !blinking ? RasterLook::kNoneBlink : CharacterBlinkOn(time_ns) ? RasterLook::kOn : RasterLook::kOff;
+  if (HasBlinkingCells(frame)) look.characters = CharacterBlinkOn(time_ns) ? RasterLook::kOn : RasterLook::kOff;
   look.cursor_drawn = frame.cursor_visible && (frame.cursor_start & 0x20) == 0 && CursorBlinkOn(time_ns);
   return look;
 }

@@ -53,7 +53,6 @@ struct RasterLook {
   enum Characters : std::uint8_t { kNoneBlink, kOn, kOff };
   Characters characters = kNoneBlink;
   bool cursor_drawn = false;
-  friend bool operator==(const RasterLook&, const RasterLook&) = default;
 };
 RasterLook RasterLookAt(const Frame& frame, std::uint64_t time_ns);
 
