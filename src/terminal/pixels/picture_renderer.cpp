@@ -186,14 +186,16 @@ void PictureRenderer::Draw(const Frame& frame, std::uint64_t time_ns, bool whole
   // finding what changed (a new screen is drawn right after a pause, when
   // all of its making is lateness).
   whole = whole || whole_next_ || (drawn_ && drawn_->mode_sets != frame.mode_sets);
+  // At scale 1 the terminal's picture is the VGA's: nothing to scale, and
+  // what the terminal shows is what the VGA's picture was, so only the lines
+  // drawn again are kept, as they were, to find what changed in them.
+  const bool unscaled = fit_.scale == 1 && sent_.size() == picture_.rgb.size();
   int first = 0, end = Picture::kHeight;
-  RasteriseChanges(frame, time_ns, whole, first, end);
+  RasteriseChanges(frame, time_ns, whole, unscaled && !whole ? sent_.data() : nullptr, first, end);
   if (first == end || fit_.width == 0) {
     if (!out.empty()) Send(out, time_ns);
     return;
   }
-  // At scale 1 the terminal's picture is the VGA's: nothing to scale.
-  const bool unscaled = fit_.scale == 1;
   int out_first = first, out_end = end;
   if (!unscaled) ScalePictureLines(picture_, fit_, first, end, scaled_, out_first, out_end);
   std::uint8_t* const pixels = unscaled ? picture_.rgb.data() : scaled_.data();
@@ -253,16 +255,20 @@ void PictureRenderer::Draw(const Frame& frame, std::uint64_t time_ns, bool whole
     }
     out += images;
   }
-  std::memcpy(sent_.data() + out_first * row, pixels + out_first * row,
-              static_cast<std::size_t>(out_end - out_first) * row);
+  if (!unscaled)
+    std::memcpy(sent_.data() + out_first * row, pixels + out_first * row,
+                static_cast<std::size_t>(out_end - out_first) * row);
   whole_next_ = false;
   Send(out, time_ns);
 }
 
-void PictureRenderer::RasteriseChanges(const Frame& frame, std::uint64_t time_ns, bool whole, int& first, int& end) {
+void PictureRenderer::RasteriseChanges(const Frame& frame, std::uint64_t time_ns, bool whole, std::uint8_t* keep_before,
+                                       int& first, int& end) {
   const RasterLook look = RasterLookAt(frame, time_ns);
+  constexpr std::size_t kLineBytes = static_cast<std::size_t>(Picture::kWidth) * 3;
   int first_row = 0, end_row = frame.rows;
   if (whole || !drawn_ || !SameLayoutAndColours(*drawn_, frame) || drawn_look_.characters != look.characters) {
+    if (keep_before) std::memcpy(keep_before, picture_.rgb.data(), kLineBytes * Picture::kHeight);
     RasteriseFrame(frame, time_ns, picture_);
     first = 0;
     end = Picture::kHeight;
@@ -282,10 +288,14 @@ void PictureRenderer::RasteriseChanges(const Frame& frame, std::uint64_t time_ns
         }
       }
     }
-    RasteriseCellRows(frame, time_ns, first_row, end_row, picture_);
     const int font_height = std::clamp(frame.font_height, 1, 16);
     first = std::min(first_row * font_height, Picture::kHeight);
     end = std::min(end_row * font_height, Picture::kHeight);
+    if (keep_before && first < end)
+      std::memcpy(keep_before + static_cast<std::size_t>(first) * kLineBytes,
+                  picture_.rgb.data() + static_cast<std::size_t>(first) * kLineBytes,
+                  static_cast<std::size_t>(end - first) * kLineBytes);
+    RasteriseCellRows(frame, time_ns, first_row, end_row, picture_);
   }
   drawn_ = frame;
   drawn_look_ = look;

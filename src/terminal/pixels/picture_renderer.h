@@ -94,8 +94,10 @@ class PictureRenderer : public FrameSink {
   void Draw(const Frame& frame, std::uint64_t time_ns, bool whole);
   // Brings picture_ to `frame` at `time_ns`, drawing again only the rows of
   // cells that changed since the last frame drawn, unless `whole`; gives the
-  // scan lines that may have changed, [first, end).
-  void RasteriseChanges(const Frame& frame, std::uint64_t time_ns, bool whole, int& first, int& end);
+  // scan lines that may have changed, [first, end), and keeps what they
+  // were in `keep_before` (a picture's size) unless it is null.
+  void RasteriseChanges(const Frame& frame, std::uint64_t time_ns, bool whole, std::uint8_t* keep_before, int& first,
+                        int& end);
   void Send(std::string& out, std::uint64_t time_ns);
   // Sixel: the lines of one strip, whole cell rows.
   int SixelStripLines() const;
@@ -117,7 +119,10 @@ class PictureRenderer : public FrameSink {
   std::optional<Frame> drawn_;      // the frame last drawn into picture_
   RasterLook drawn_look_;
   std::vector<std::uint8_t> scaled_;  // the picture at the terminal's size
-  std::vector<std::uint8_t> sent_;    // what the terminal shows
+  // What the terminal shows, at its size; at scale 1 that is picture_
+  // itself, and this keeps only the lines drawn again, as they were before,
+  // to find what changed in them.
+  std::vector<std::uint8_t> sent_;
   std::uint64_t bytes_written_ = 0;
   std::uint64_t frames_written_ = 0;
   SixelPalette palette_;  // the registers' colours on the screen
