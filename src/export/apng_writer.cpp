@@ -27,7 +27,7 @@ std::uint32_t Packed(const std::uint8_t* p) {
 }
 
 // The rectangle's pixels as they are, three bytes each.
-ScanLines RgbLines(const Picture& picture, const PictureRect& rect) {
+ScanLines RgbLines(const Picture& picture, const ImageRect& rect) {
   ScanLines lines{rect.width, rect.height, 3, {}};
   const std::size_t row_bytes = static_cast<std::size_t>(rect.width) * 3;
   lines.bytes.resize(row_bytes * static_cast<std::size_t>(rect.height));
@@ -66,7 +66,7 @@ void ApngWriter::Add(const Picture& picture, std::uint64_t time_ns) {
 
 void ApngWriter::AddFrame(const Picture& picture, std::int64_t ticks) {
   if (!error_.empty()) return;
-  PictureRect rect = frames_.empty() ? kWholePicture : ChangedRect(written_, picture);
+  ImageRect rect = frames_.empty() ? kWholePicture : ChangedRect(written_, picture);
   // A frame that changes nothing (a picture came back within a frame's
   // length) still needs a rectangle to carry its delay: one pixel, as it is.
   if (rect.empty()) rect = {0, 0, 1, 1};
@@ -81,7 +81,7 @@ void ApngWriter::AddFrame(const Picture& picture, std::int64_t ticks) {
   Store(picture, rect, delay);
 }
 
-bool ApngWriter::Indexed(const Picture& picture, const PictureRect& rect, ScanLines& lines) {
+bool ApngWriter::Indexed(const Picture& picture, const ImageRect& rect, ScanLines& lines) {
   lines = {rect.width, rect.height, 1, {}};
   lines.bytes.resize(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height));
   std::uint32_t last = 0xFFFFFFFFu;
@@ -107,7 +107,7 @@ bool ApngWriter::Indexed(const Picture& picture, const PictureRect& rect, ScanLi
   return true;
 }
 
-void ApngWriter::Store(const Picture& picture, const PictureRect& rect, Delay delay) {
+void ApngWriter::Store(const Picture& picture, const ImageRect& rect, Delay delay) {
   if (!error_.empty()) return;
   ScanLines lines;
   if (!rgb_ && !Indexed(picture, rect, lines)) SwitchToRgb();

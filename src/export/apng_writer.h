@@ -82,17 +82,17 @@ class ApngWriter : public AnimationWriter {
 
  private:
   struct StoredFrame {
-    PictureRect rect;
+    ImageRect rect;
     Delay delay;
     std::vector<std::uint8_t> deflated;  // the rectangle's scan lines
   };
 
   explicit ApngWriter(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}
   void AddFrame(const Picture& picture, std::int64_t ticks);
-  void Store(const Picture& picture, const PictureRect& rect, Delay delay);
+  void Store(const Picture& picture, const ImageRect& rect, Delay delay);
   // The rectangle as palette indices, new colours joining the palette;
   // false if it would take the palette past 256 colours.
-  bool Indexed(const Picture& picture, const PictureRect& rect, ScanLines& lines);
+  bool Indexed(const Picture& picture, const ImageRect& rect, ScanLines& lines);
   // Converts the frames stored so far to RGB, for good.
   void SwitchToRgb();
   void WriteChunk(const char (&type)[5], const std::vector<std::uint8_t>& data);

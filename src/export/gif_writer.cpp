@@ -28,7 +28,7 @@ ColorMapObject* MakeColourMap(const std::vector<Rgb8>& colours) {
 
 }  // namespace
 
-std::optional<IndexedRect> IndexRect(const Picture& picture, const PictureRect& rect, const std::vector<Rgb8>& global) {
+std::optional<IndexedRect> IndexRect(const Picture& picture, const ImageRect& rect, const std::vector<Rgb8>& global) {
   IndexedRect out;
   out.indices.resize(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height));
   std::vector<std::uint32_t> seen;  // the rectangle's colours, in order of first use
@@ -122,7 +122,7 @@ void GifWriter::Add(const Picture& picture, std::uint64_t time_ns) {
 
 void GifWriter::WriteFrame(const Picture& picture, std::int64_t ticks) {
   if (!error_.empty()) return;
-  PictureRect rect = first_ ? kWholePicture : ChangedRect(written_, picture);
+  ImageRect rect = first_ ? kWholePicture : ChangedRect(written_, picture);
   // A frame that changes nothing (a picture came back within a frame's
   // length) still needs an image to carry its delay: one pixel, as it is.
   if (rect.empty()) rect = {0, 0, 1, 1};
@@ -134,7 +134,7 @@ void GifWriter::WriteFrame(const Picture& picture, std::int64_t ticks) {
     WriteImage(picture, {0, 0, 1, 1}, static_cast<int>(std::min<std::int64_t>(ticks, kMaxDelayTicks)));
 }
 
-void GifWriter::WriteImage(const Picture& picture, const PictureRect& rect, int delay_ticks) {
+void GifWriter::WriteImage(const Picture& picture, const ImageRect& rect, int delay_ticks) {
   const auto image = IndexRect(picture, rect, global_);
   if (!image) {
     Fail("a frame has more than 256 colours");

@@ -45,7 +45,7 @@ struct IndexedRect {
 // Indexes `rect` of `picture`: into `global` when it has every colour of the
 // rectangle, else into a local table of the rectangle's own colours.
 // Nothing if the rectangle has more than 256 colours (no VGA text frame does).
-std::optional<IndexedRect> IndexRect(const Picture& picture, const PictureRect& rect, const std::vector<Rgb8>& global);
+std::optional<IndexedRect> IndexRect(const Picture& picture, const ImageRect& rect, const std::vector<Rgb8>& global);
 
 // The global colour table: the sixteen attribute colours of the default palette.
 std::vector<Rgb8> DefaultTextColours();
@@ -72,7 +72,7 @@ class GifWriter : public AnimationWriter {
   explicit GifWriter(std::unique_ptr<OutputFile> file);
   static int WriteBytes(GifFileType* gif, const unsigned char* bytes, int size);
   void WriteFrame(const Picture& picture, std::int64_t ticks);
-  void WriteImage(const Picture& picture, const PictureRect& rect, int delay_ticks);
+  void WriteImage(const Picture& picture, const ImageRect& rect, int delay_ticks);
   void Fail(const std::string& line);
 
   std::unique_ptr<OutputFile> file_;

@@ -56,7 +56,7 @@ TEST(ApngWriter, StoresChangedRectanglesExactlyWithTheShowsTimingToTheMillisecon
   EXPECT_EQ(read.num_plays, 1u);  // plays once and stays on the last frame
   ASSERT_EQ(read.frames.size(), 3u);
   const struct {
-    PictureRect rect;
+    ImageRect rect;
     std::int64_t delay_ms;
   } expected[] = {
       {kWholePicture, 33},
@@ -162,7 +162,7 @@ TEST(ApngWriter, ALongDelayIsHeldExactlyInALargerUnitOrCarriedByFramesThatChange
   ASSERT_EQ(read.error, "");
   ASSERT_EQ(read.frames.size(), 2u);
   EXPECT_EQ(read.frames[0].delay_ms(), 65535);
-  EXPECT_EQ(read.frames[1].rect, (PictureRect{0, 0, 1, 1}));
+  EXPECT_EQ(read.frames[1].rect, (ImageRect{0, 0, 1, 1}));
   EXPECT_EQ(read.total_ms(), 70001);
 }
 

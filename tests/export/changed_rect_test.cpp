@@ -12,7 +12,7 @@ using namespace test;  // the pictures and colours they are painted with
 TEST(ChangedRect, HoldsEveryChangedPixelAndNoMore) {
   const Picture before = Filled(kBlack);
   struct Case {
-    PictureRect block;
+    ImageRect block;
   } cases[] = {
       {{0, 0, 1, 1}},                  // the first pixel
       {{719, 399, 1, 1}},              // the last
@@ -25,7 +25,7 @@ TEST(ChangedRect, HoldsEveryChangedPixelAndNoMore) {
   }
   // Two separate changes: the rectangle spans both.
   const Picture two = WithBlock(WithBlock(before, 10, 20, 2, 2, kWhite), 700, 5, 1, 1, kWhite);
-  EXPECT_EQ(ChangedRect(before, two), (PictureRect{10, 5, 691, 17}));
+  EXPECT_EQ(ChangedRect(before, two), (ImageRect{10, 5, 691, 17}));
   EXPECT_TRUE(ChangedRect(before, before).empty());
 }
 

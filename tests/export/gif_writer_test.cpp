@@ -63,13 +63,13 @@ TEST(GifWriter, StoresChangedRectanglesWithExactColoursAndTheShowsTiming) {
   ASSERT_EQ(read.images.size(), 3u);
   EXPECT_EQ(read.global_colours, 16);
   EXPECT_FALSE(read.loops);  // plays once and stays on the last frame
-  EXPECT_EQ(read.images[0].rect, (PictureRect{0, 0, 720, 400}));
+  EXPECT_EQ(read.images[0].rect, (ImageRect{0, 0, 720, 400}));
   EXPECT_EQ(read.images[0].delay_cs, 3);
   EXPECT_FALSE(read.images[0].local_table);
-  EXPECT_EQ(read.images[1].rect, (PictureRect{0, 1, 376, 11}));
+  EXPECT_EQ(read.images[1].rect, (ImageRect{0, 1, 376, 11}));
   EXPECT_EQ(read.images[1].delay_cs, 2);
   EXPECT_TRUE(read.images[1].local_table);
-  EXPECT_EQ(read.images[2].rect, (PictureRect{0, 1, 376, 11}));
+  EXPECT_EQ(read.images[2].rect, (ImageRect{0, 1, 376, 11}));
   EXPECT_EQ(read.images[2].delay_cs, 118);
   EXPECT_FALSE(read.images[2].local_table);
   EXPECT_EQ(read.total_cs(), 123);
@@ -87,7 +87,7 @@ TEST(GifWriter, ADelayLongerThanItsFieldIsCarriedByFramesThatChangeNothing) {
   const test::ReadGif read = test::ReadGifFile(dir.File("long.gif"));
   ASSERT_EQ(read.images.size(), 2u);
   EXPECT_EQ(read.images[0].delay_cs, 65535);
-  EXPECT_EQ(read.images[1].rect, (PictureRect{0, 0, 1, 1}));
+  EXPECT_EQ(read.images[1].rect, (ImageRect{0, 0, 1, 1}));
   EXPECT_EQ(read.total_cs(), 100'000);
   EXPECT_TRUE(read.screen == white);
 }

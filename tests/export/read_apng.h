@@ -21,7 +21,7 @@
 namespace vif::test {
 
 struct ApngFrame {
-  PictureRect rect;
+  ImageRect rect;
   std::uint16_t delay_num = 0, delay_den = 0;
   std::uint8_t dispose = 0, blend = 0;
   // The delay in whole milliseconds; -1 if it is not a whole number of them.

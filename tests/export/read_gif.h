@@ -21,7 +21,7 @@ namespace vif::test {
 // as a viewer shows it after the last frame.
 struct ReadGif {
   struct Image {
-    PictureRect rect;
+    ImageRect rect;
     int delay_cs;
     bool local_table;
   };

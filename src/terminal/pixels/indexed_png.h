@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "terminal/pixels/image_rect.h"
+#include "render/image_rect.h"
 #include "terminal/pixels/rgb_view.h"
 
 namespace vif {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "terminal/pixels/image_rect.h"
+#include "render/image_rect.h"
 #include "terminal/pixels/rgb_view.h"
 
 namespace vif {

@@ -27,7 +27,7 @@
 #include "terminal/picture_answers.h"
 #include "terminal/pixels/picture_fit.h"
 #include "terminal/pixels/sixel_image.h"
-#include "terminal/pixels/image_rect.h"
+#include "render/image_rect.h"
 #include "terminal/terminal_output.h"
 #include "terminal/cells/terminal_renderer.h"
 

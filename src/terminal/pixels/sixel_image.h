@@ -15,7 +15,7 @@
 #include <string>
 
 #include "terminal/pixels/rgb_view.h"
-#include "terminal/pixels/image_rect.h"
+#include "render/image_rect.h"
 
 namespace vif {
 

@@ -18,8 +18,4 @@ struct ImageRect {
 std::vector<ImageRect> ChangedRects(const std::uint8_t* before, const std::uint8_t* now, int width, int height,
                                     int merge_gap);
 
-// `rect` grown out to whole cells of `cell_width` x `cell_height`, and cut
-// to the image's `width` x `height`.
-ImageRect SnapToCells(ImageRect rect, int cell_width, int cell_height, int width, int height);
-
 }  // namespace vif

@@ -1,4 +1,4 @@
-#include "terminal/pixels/image_rect.h"
+#include "render/image_rect.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -65,14 +65,6 @@ std::vector<ImageRect> ChangedRects(const std::uint8_t* before, const std::uint8
   }
   close();
   return rects;
-}
-
-ImageRect SnapToCells(ImageRect rect, int cell_width, int cell_height, int width, int height) {
-  if (rect.empty() || cell_width <= 0 || cell_height <= 0) return rect;
-  const int x0 = rect.x / cell_width * cell_width, y0 = rect.y / cell_height * cell_height;
-  const int x1 = std::min(width, (rect.x + rect.width + cell_width - 1) / cell_width * cell_width);
-  const int y1 = std::min(height, (rect.y + rect.height + cell_height - 1) / cell_height * cell_height);
-  return {x0, y0, x1 - x0, y1 - y0};
 }
 
 }  // namespace vif
