@@ -18,7 +18,7 @@
 #include "render/rasteriser.h"
 #include "terminal/pixels/kitty_graphics.h"
 #include "terminal/pixels/picture_renderer.h"
-#include "terminal/pixels/sixel_image.h"
+#include "encode/sixel_image.h"
 #include "terminal/cells/terminal_renderer.h"
 
 namespace {

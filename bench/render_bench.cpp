@@ -14,7 +14,7 @@
 
 #include "app/options.h"
 #include "app/play.h"
-#include "export/png_writer.h"
+#include "export/png_file.h"
 #include "host/frame_sink.h"
 #include "render/rasteriser.h"
 #include "bench_stats.h"

@@ -15,7 +15,7 @@
 #include "host/frame_sink.h"
 #include "host/show_end.h"
 #include "host/signal_watch.h"
-#include "terminal/asciicast_recorder.h"
+#include "record/asciicast_recorder.h"
 #include "terminal/cells/terminal_renderer.h"
 
 namespace vif {

@@ -37,10 +37,10 @@
 #include <vector>
 
 #include "export/animation_writer.h"
-#include "export/changed_rect.h"
+#include "render/changed_rect.h"
 #include "export/frame_pacer.h"
 #include "export/output_file.h"
-#include "export/png_scan_lines.h"
+#include "encode/png_scan_lines.h"
 #include "render/picture.h"
 
 namespace vif {

@@ -6,7 +6,7 @@
 
 #include "config.h"
 #include "display/cell_look.h"
-#include "export/png_writer.h"
+#include "encode/png_still.h"
 #if VIF_HAVE_APNG
 #include "export/apng_writer.h"
 #endif

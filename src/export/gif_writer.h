@@ -26,7 +26,7 @@
 
 #include "display/cell_look.h"
 #include "export/animation_writer.h"
-#include "export/changed_rect.h"
+#include "render/changed_rect.h"
 #include "export/frame_pacer.h"
 #include "export/output_file.h"
 #include "render/picture.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "export/png_writer.h"
+#include "export/png_file.h"
 #include "render/picture.h"
 #include "window/vga_window.h"
 

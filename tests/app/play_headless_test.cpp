@@ -16,7 +16,7 @@
 #include "config.h"
 #include "display/frame.h"
 #include "export/export_files.h"
-#include "export/png_writer.h"
+#include "encode/png_still.h"
 #include "export/read_gif.h"
 #include "play_files.h"
 #include "pty_terminal.h"

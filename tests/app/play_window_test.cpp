@@ -30,7 +30,7 @@
 #include "display/cp437.h"
 #include "display/dac_palette.h"
 #include "display/input_status.h"
-#include "export/png_writer.h"
+#include "export/png_file.h"
 #include "render/rasteriser.h"
 #include "png_read.h"
 #include "test_pc.h"

@@ -18,7 +18,7 @@
 
 #include "display/machine.h"
 #include "display/text_console.h"
-#include "export/changed_rect.h"
+#include "render/changed_rect.h"
 #include "export_files.h"
 #include "host/virtual_host.h"
 #include "read_apng.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "export/changed_rect.h"
+#include "render/changed_rect.h"
 #include "render/picture.h"
 
 namespace vif::test {

@@ -11,7 +11,7 @@
 
 #include "config.h"
 #include "display/dac_palette.h"
-#include "export/png_writer.h"
+#include "export/png_file.h"
 #include "png_read.h"
 #include "render/rasteriser.h"
 #include "show_frames.h"

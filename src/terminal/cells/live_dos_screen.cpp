@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/append_decimal.h"
+#include "encode/append_decimal.h"
 
 namespace vif {
 

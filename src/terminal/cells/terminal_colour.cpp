@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "host/append_decimal.h"
+#include "encode/append_decimal.h"
 
 namespace vif {
 

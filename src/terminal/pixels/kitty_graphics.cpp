@@ -1,6 +1,6 @@
 #include "terminal/pixels/kitty_graphics.h"
 
-#include "terminal/pixels/indexed_png.h"
+#include "encode/indexed_png.h"
 
 #include <algorithm>
 #include <cstddef>

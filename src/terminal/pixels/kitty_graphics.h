@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "render/image_rect.h"
-#include "terminal/pixels/rgb_view.h"
+#include "encode/rgb_view.h"
 
 namespace vif {
 

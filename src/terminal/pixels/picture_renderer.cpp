@@ -8,7 +8,7 @@
 #include "display/cell_look.h"
 #include "render/rasteriser.h"
 #include "terminal/pixels/kitty_graphics.h"
-#include "terminal/pixels/sixel_image.h"
+#include "encode/sixel_image.h"
 #include "terminal/control_sequences.h"
 
 namespace vif {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "terminal/picture_terminal.h"
-#include "terminal/pixels/indexed_png.h"
+#include "encode/indexed_png.h"
 #include "terminal/pixels/kitty_graphics.h"
 #include "render/image_rect.h"
-#include "terminal/pixels/sixel_image.h"
+#include "encode/sixel_image.h"
 
 namespace vif {
 namespace {

@@ -1,6 +1,6 @@
-#include "terminal/pixels/indexed_png.h"
+#include "encode/indexed_png.h"
 
-#include "terminal/pixels/scanline_deflate.h"
+#include "encode/scanline_deflate.h"
 
 #include <zlib.h>
 

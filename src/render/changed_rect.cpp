@@ -1,4 +1,4 @@
-#include "export/changed_rect.h"
+#include "render/changed_rect.h"
 
 namespace vif {
 

@@ -1,4 +1,4 @@
-#include "terminal/asciicast_recorder.h"
+#include "record/asciicast_recorder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
-#include "export/changed_rect.h"
+#include "render/changed_rect.h"
 
 #include <gtest/gtest.h>
 
-#include "export_files.h"
+#include "export/export_files.h"
 
 namespace vif {
 namespace {

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "terminal/pixels/rgb_view.h"
+#include "encode/rgb_view.h"
 #include "render/image_rect.h"
 
 namespace vif {

@@ -14,7 +14,4 @@ namespace vif {
 // Encodes `picture` as a PNG file's bytes.
 bool EncodePng(const Picture& picture, std::vector<std::uint8_t>& png, std::string& error);
 
-// Writes `picture` to `path`, whole or not at all (see output_file.h).
-bool WritePng(const Picture& picture, const std::string& path, std::string& error);
-
 }  // namespace vif

@@ -1,4 +1,4 @@
-#include "export/png_scan_lines.h"
+#include "encode/png_scan_lines.h"
 
 #include <zlib.h>
 

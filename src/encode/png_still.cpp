@@ -1,10 +1,9 @@
-#include "export/png_writer.h"
+#include "encode/png_still.h"
 
 #include <array>
 #include <cstddef>
 
 #include "config.h"
-#include "export/output_file.h"
 
 #if VIF_HAVE_PNG
 #include <png.h>
@@ -133,16 +132,5 @@ bool EncodePng(const Picture&, std::vector<std::uint8_t>&, std::string& error) {
 }
 
 #endif
-
-bool WritePng(const Picture& picture, const std::string& path, std::string& error) {
-  std::vector<std::uint8_t> png;
-  if (!EncodePng(picture, png, error)) return false;
-  auto file = OutputFile::Create(path, error);
-  if (!file) return false;
-  file->Write(png.data(), png.size());
-  if (file->Commit()) return true;
-  error = file->error();
-  return false;
-}
 
 }  // namespace vif

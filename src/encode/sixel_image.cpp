@@ -1,4 +1,4 @@
-#include "terminal/pixels/sixel_image.h"
+#include "encode/sixel_image.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/append_decimal.h"
+#include "encode/append_decimal.h"
 
 namespace vif {
 

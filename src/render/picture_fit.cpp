@@ -1,4 +1,4 @@
-#include "terminal/pixels/picture_fit.h"
+#include "render/picture_fit.h"
 
 #include <algorithm>
 #include <cstddef>

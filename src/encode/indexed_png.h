@@ -18,7 +18,7 @@
 #include <string>
 
 #include "render/image_rect.h"
-#include "terminal/pixels/rgb_view.h"
+#include "encode/rgb_view.h"
 
 namespace vif {
 

@@ -1,4 +1,4 @@
-#include "terminal/pixels/scanline_deflate.h"
+#include "encode/scanline_deflate.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "terminal/asciicast_recorder.h"
+#include "record/asciicast_recorder.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "host/append_decimal.h"
+#include "encode/append_decimal.h"
 #include "host/signal_watch.h"
 #include "display/cp437.h"
 

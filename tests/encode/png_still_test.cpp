@@ -1,4 +1,5 @@
-#include "export/png_writer.h"
+#include "encode/png_still.h"
+#include "export/png_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
