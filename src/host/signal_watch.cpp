@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <vector>
 
@@ -68,13 +70,82 @@ sigset_t HandledSignals() {
   return set;
 }
 
+// How long the hand-back may wait for a terminal that reads nothing (a
+// suspended emulator, a frozen ssh link): then it gives up on the bytes, and
+// the modes and the exit still happen.
+constexpr int kHandBackLimitMs = 1000;
+
+std::int64_t MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// A write to a terminal whose buffer is full sleeps until it is read, with
+// every signal blocked in a handler: nothing would ever end it. So the
+// hand-back writes through a description of its own of the same terminal,
+// opened non-blocking: setting O_NONBLOCK on the one the program has would
+// set it for the shell too, which shares it. -1 for anything but a
+// terminal (only a terminal is reopened: a file would be written from its
+// start) or where it cannot be opened.
+int OpenNonBlockingTwin(int fd) {
+  termios modes{};
+  if (tcgetattr(fd, &modes) != 0) return -1;
+  char path[32] = "/proc/self/fd/";
+  char digits[12];
+  int count = 0;
+  for (unsigned n = static_cast<unsigned>(fd); count == 0 || n != 0; n /= 10)
+    digits[count++] = static_cast<char>('0' + n % 10);
+  char* at = path + 14;
+  while (count > 0) *at++ = digits[--count];
+  *at = '\0';
+  return open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+// Writes as far as `fd` takes the bytes before `deadline_ms`.
+void WriteUntil(int fd, const char* data, std::size_t length, std::int64_t deadline_ms) {
+  while (length > 0) {
+    const ssize_t n = write(fd, data, length);
+    if (n > 0) {
+      data += n;
+      length -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    const std::int64_t left_ms = deadline_ms - MonotonicMs();
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && left_ms > 0) {
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, static_cast<int>(left_ms));
+      continue;
+    }
+    return;  // gone, or it read nothing in time: nothing more to be done for it
+  }
+}
+
+// Pieces of bytes written to one file, all within one time limit.
+struct Piece {
+  const char* data;
+  std::size_t length;
+};
+template <std::size_t N>
+void WriteWithinLimit(int fd, const Piece (&pieces)[N]) {
+  const std::int64_t deadline_ms = MonotonicMs() + kHandBackLimitMs;
+  const int flags = fcntl(fd, F_GETFL);
+  const int twin = flags >= 0 && (flags & O_NONBLOCK) == 0 ? OpenNonBlockingTwin(fd) : -1;
+  for (const Piece& piece : pieces) WriteUntil(twin >= 0 ? twin : fd, piece.data, piece.length, deadline_ms);
+  if (twin >= 0) close(twin);
+}
+
 void HandBack() {
   if (!g_hand_back_armed) return;
-  // CAN ends an escape sequence that a frame cut short by the signal left
-  // open, so the restore bytes are read as themselves.
-  constexpr char kCancel = 0x18;
-  WriteAll(g_hand_back.out_fd, &kCancel, 1);
-  WriteAll(g_hand_back.out_fd, g_hand_back.bytes, g_hand_back.length);
+  // A frame cut short by the signal may have left a string open: CAN ends a
+  // sixel picture (a DCS) and most escape sequences, but kitty reads on
+  // through CAN to the string terminator, so ST follows it (a lone ST is
+  // nothing to a terminal with no string open). Then the restore bytes are
+  // read as themselves.
+  static constexpr char kCloseCutString[] = "\x18\x1b\\";
+  const Piece pieces[] = {{kCloseCutString, sizeof kCloseCutString - 1}, {g_hand_back.bytes, g_hand_back.length}};
+  WriteWithinLimit(g_hand_back.out_fd, pieces);
   tcsetattr(g_hand_back.in_fd, TCSANOW, &g_hand_back.saved);
 }
 
@@ -251,22 +322,8 @@ void StopAsJobControlDoes(int signo) {
 }
 
 void WriteAll(int fd, const char* data, std::size_t length) {
-  int stalls = 0;
-  while (length > 0) {
-    const ssize_t n = write(fd, data, length);
-    if (n > 0) {
-      data += n;
-      length -= static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ++stalls < 100) {
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, 10);
-      continue;
-    }
-    return;  // the terminal is gone: nothing more to be done for it
-  }
+  const Piece pieces[] = {{data, length}};
+  WriteWithinLimit(fd, pieces);
 }
 
 }  // namespace vif

@@ -86,8 +86,9 @@ class WholeWrite {
 // returns at once.
 void StopAsJobControlDoes(int signo);
 
-// Writes everything, as far as the terminal takes it: a terminal that stops
-// taking bytes for a second, or has gone, gets no more. Safe in a signal
+// Writes everything, as far as the terminal takes it within a second: a
+// terminal that reads nothing for that long, or has gone, gets no more; the
+// descriptor's own blocking mode is left as it was. Safe in a signal
 // handler.
 void WriteAll(int fd, const char* data, std::size_t length);
 
