@@ -138,12 +138,8 @@ void WriteWithinLimit(int fd, const Piece (&pieces)[N]) {
 
 void HandBack() {
   if (!g_hand_back_armed) return;
-  // A frame cut short by the signal may have left a string open: CAN ends a
-  // sixel picture (a DCS) and most escape sequences, but kitty reads on
-  // through CAN to the string terminator, so ST follows it (a lone ST is
-  // nothing to a terminal with no string open). Then the restore bytes are
-  // read as themselves.
-  static constexpr char kCloseCutString[] = "\x18\x1b\\";
+  // The string a cut frame left open is closed, so that the restore bytes
+  // are read as themselves.
   const Piece pieces[] = {{kCloseCutString, sizeof kCloseCutString - 1}, {g_hand_back.bytes, g_hand_back.length}};
   WriteWithinLimit(g_hand_back.out_fd, pieces);
   tcsetattr(g_hand_back.in_fd, TCSANOW, &g_hand_back.saved);

@@ -76,6 +76,13 @@ class WholeWrite {
   static bool EndPending();
 };
 
+// What the hand-back after a signal writes before the restore bytes: a
+// frame cut short may have left a string open. CAN ends a sixel picture (a
+// DCS) and most escape sequences, but kitty reads on through CAN to the
+// string terminator, so ST follows it (a lone ST is nothing to a terminal
+// with no string open).
+inline constexpr char kCloseCutString[] = "\x18\x1b\\";
+
 // Hands the terminal back as the signal handler does, and exits with
 // 128 + signo. Async-signal-safe.
 [[noreturn]] void EndBySignal(int signo);
