@@ -184,7 +184,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       given.push_back(known->name);
     }
 
-    if (name == "--help") {
+    // What to do goes by the option found: -h is written otherwise than --help.
+    if (known->name == "--help") {
       o.help = true;
     } else if (name == "--version") {
       o.version = true;
