@@ -26,7 +26,7 @@ TEST(CommandLine, HeadlessTypesEnterAtZeroByDefault) {
 TEST(CommandLine, BadCommandLinesAreRefusedWithOneLine) {
   const std::vector<std::vector<std::string>> bad = {
       {"--frobnicate"}, {"--record"}, {"--cells", "--pixels"},
-      {"--headless", "--key"}, {"--headless", "--key", "1"}, {"-x"}};
+      {"--headless", "--key"}, {"--headless", "--key", "1"}, {"-x"}, {"-h=1"}, {"-hh"}, {"-help"}};
   for (const auto& args : bad) {
     std::string error;
     EXPECT_FALSE(Parse(args, error)) << args[0];
@@ -220,13 +220,14 @@ TEST(CommandLine, KeysGoWithEveryRunAndOnlyVirtualTimeMustEndTheShowWithThem) {
   EXPECT_EQ(o->keys, typed);
 }
 
-TEST(CommandLine, TheTerminalViewAndTheOptionThatAskedForTheWindow) {
+TEST(CommandLine, WhatACommandLineAsksFor) {
   std::string error;
   const struct {
     std::vector<std::string> args;
     TerminalView view;
     bool window;
     const char* asked_by;
+    bool help = false;
   } cases[] = {
       {{}, TerminalView::kAuto, false, "--window"},
       {{"--cells"}, TerminalView::kCells, false, "--window"},
@@ -235,13 +236,20 @@ TEST(CommandLine, TheTerminalViewAndTheOptionThatAskedForTheWindow) {
       {{"--scale", "2"}, TerminalView::kAuto, true, "--scale"},
       {{"--aspect", "--fullscreen"}, TerminalView::kAuto, true, "--aspect"},
       {{"--aspect", "--window"}, TerminalView::kAuto, true, "--window"},
+      // -h is --help, and the help is printed whatever else the line asks for.
+      {{"-h"}, TerminalView::kAuto, false, "--window", true},
+      {{"--help"}, TerminalView::kAuto, false, "--window", true},
+      {{"--cells", "-h"}, TerminalView::kCells, false, "--window", true},
+      {{"-h", "--scale", "2"}, TerminalView::kAuto, true, "--scale", true},
+      {{"--headless", "--key", "0:abc", "-h"}, TerminalView::kAuto, false, "--window", true},
   };
   for (const auto& c : cases) {
     const auto o = Parse(c.args, error);
-    ASSERT_TRUE(o) << error;
-    EXPECT_EQ(o->terminal_view, c.view);
-    EXPECT_EQ(o->window, c.window);
-    EXPECT_EQ(o->window_options.asked_by, c.asked_by);
+    ASSERT_TRUE(o) << c.args[0] << ": " << error;
+    EXPECT_EQ(o->terminal_view, c.view) << c.args[0];
+    EXPECT_EQ(o->window, c.window) << c.args[0];
+    EXPECT_EQ(o->window_options.asked_by, c.asked_by) << c.args[0];
+    EXPECT_EQ(o->help, c.help) << c.args[0];
   }
 }
 

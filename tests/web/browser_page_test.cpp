@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 #include "app/options.h"
@@ -194,10 +195,57 @@ TEST_F(BrowserPage, OnATouchScreenTheFirstTapStartsTheShowAndALaterOneIsEnter) {
   ExpectClosingPage(shot, program_ms);
 }
 
-// The picture fills the view at the largest whole number of device pixels
-// a dot (smaller only where not even one fits), centred; the full-screen
+// How many device pixels a dot of the picture takes: the largest whole
+// number that fits, unless the width is what limits it and that would leave
+// more than a quarter of the width empty; then the picture fills the width.
+TEST_F(BrowserPage, ThePicturesScaleIsWholeUnlessThatLeavesAQuarterOfTheWidthEmpty) {
+  const struct {
+    const char* what;
+    int width, height, tall;  // the view in device pixels; the picture's lines as shown
+    double scale;
+  } views[] = {
+      {"the picture's own size", 720, 400, 400, 1},
+      {"a desktop window, a tenth of its width empty", 1600, 900, 400, 2},
+      {"a desktop screen, just a quarter empty", 1920, 1080, 400, 2},
+      {"a wide screen", 2560, 1440, 400, 3},
+      {"a phone upright, 3 device pixels a CSS pixel", 1170, 2532, 400, 1170.0 / 720},
+      {"a phone upright, 2.625 a CSS pixel", 1081, 2401, 400, 1081.0 / 720},
+      {"a tablet", 2048, 1536, 400, 2048.0 / 720},
+      {"a view just under a quarter empty at 1", 950, 2000, 400, 1},
+      {"a view just over a quarter empty at 1", 1000, 2000, 400, 1000.0 / 720},
+      {"a narrow view filled at 2", 1440, 3000, 400, 2},
+      {"a phone on its side: the height limits, and no scale fills the width", 2401, 1081, 400, 2},
+      {"a laptop's window, short for its width", 1366, 650, 400, 1},
+      {"a desktop window at 4:3", 1600, 900, 540, 1},
+      {"a phone upright at 4:3", 1170, 2532, 540, 1170.0 / 720},
+      {"a view smaller than the picture", 360, 640, 400, 0.5},
+  };
+  std::string table = "[";
+  for (const auto& v : views)
+    table += "[" + std::to_string(v.width) + "," + std::to_string(v.height) + "," + std::to_string(v.tall) + "],";
+  table.back() = ']';
+  const std::string out = dir_.File("scales.json");
+  std::string said;
+  ASSERT_EQ(RunCommand(Driver("evaluate " + Quoted(VIF_WEB_PAGE) + " " +
+                              Quoted(table + ".map(v => vifPictureScale(v[0], v[1], v[2]))") + " " + Quoted(out)),
+                       dir_.File("driver.log"), said),
+            0)
+      << said;
+  std::ifstream in(out);
+  const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<double> scales;  // [a,b,...]
+  for (const char* at = json.c_str(); *at && *at != ']';) {
+    char* end = nullptr;
+    scales.push_back(std::strtod(at + 1, &end));
+    at = end;
+  }
+  ASSERT_EQ(scales.size(), std::size(views)) << json;
+  for (std::size_t i = 0; i < scales.size(); ++i) EXPECT_DOUBLE_EQ(scales[i], views[i].scale) << views[i].what;
+}
+
+// The picture at its scale (above), centred in the view; the full-screen
 // control takes the page to the whole screen and back, and starts nothing.
-TEST_F(BrowserPage, ThePictureFillsTheViewInWholeDevicePixelsWithAFullScreenControl) {
+TEST_F(BrowserPage, ThePictureLiesCentredAtItsScaleWithAFullScreenControl) {
   const struct {
     const char* what;
     int width, height;  // CSS pixels
@@ -206,11 +254,12 @@ TEST_F(BrowserPage, ThePictureFillsTheViewInWholeDevicePixelsWithAFullScreenCont
   } views[] = {
       {"the picture's own size", 720, 400, 1, 0, 0, 720, 400},
       {"a desktop window", 1600, 900, 1, 80, 50, 1440, 800},
-      {"a tablet", 1024, 768, 2, 152, 184, 720, 400},
+      {"a tablet: 2048x1536 device pixels, the width filled", 1024, 768, 2, 0, 199 / 2.0, 1024, 1138 / 2.0},
       {"a phone on its side: 2401x1081 device pixels, 2 a dot", 915, 412, 2.625, 480 / 2.625, 140 / 2.625,
        1440 / 2.625, 800 / 2.625},
-      {"a phone upright: 1081x2401 device pixels, 1 a dot", 412, 915, 2.625, 180 / 2.625, 1000 / 2.625, 720 / 2.625,
-       400 / 2.625},
+      {"a phone upright: 1081x2401 device pixels, the width filled", 412, 915, 2.625, 0, 900 / 2.625, 1081 / 2.625,
+       601 / 2.625},
+      {"a phone upright: 1170x2532 device pixels, the width filled", 390, 844, 3, 0, 941 / 3.0, 390, 650 / 3.0},
       {"a view smaller than the picture", 360, 640, 1, 0, 220, 360, 200},
   };
   for (const auto& v : views) {
@@ -238,6 +287,40 @@ TEST_F(BrowserPage, ThePictureFillsTheViewInWholeDevicePixelsWithAFullScreenCont
     EXPECT_NE(json.find("\"fullscreen\":false", json.find("\"after\":{")), std::string::npos) << json;
     EXPECT_NE(json.find("\"state\":\"waiting\""), std::string::npos) << json;
   }
+}
+
+// On a phone held upright the picture fills the screen's width, 1.625
+// device pixels a dot, and each dot is still a block of one colour: read
+// back at each dot's middle, the screen shows the export's picture, and no
+// pixel on it has a colour the picture lacks (smoothing would blend them).
+TEST_F(BrowserPage, OnAPhoneHeldUprightThePictureFillsTheWidthInBlocks) {
+  const std::string shot = dir_.File("phone.png"), picture = dir_.File("phone_picture.png"),
+                    out = dir_.File("phone.json"), exported = dir_.File("phone_export.png");
+  std::string said;
+  ASSERT_EQ(RunCommand(Driver("scaled " + Quoted(VIF_WEB_PAGE) + " 'virtual=1&at=10000' 390 844 3 " + Quoted(shot) +
+                              " " + Quoted(picture) + " " + Quoted(out)),
+                       dir_.File("driver.log"), said),
+            0)
+      << said;
+  Keep(shot, "web_phone.png");
+  std::ifstream in(out);
+  const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(NumberAfter(json, "shotWidth"), 1170) << json;
+  EXPECT_NEAR(NumberAfter(json, "left"), 0, 1.0 / 64) << json;
+  EXPECT_NEAR(NumberAfter(json, "width"), 390, 1.0 / 64) << json;
+  EXPECT_NEAR(NumberAfter(json, "height"), 650 / 3.0, 1.0 / 64) << json;
+  EXPECT_NE(json.find("\"imageRendering\":\"pixelated\""), std::string::npos) << json;
+  EXPECT_EQ(NumberAfter(json, "strangers"), 0) << json;
+
+  ASSERT_EQ(RunCommand(std::string(VIF_INTRO_PROGRAM) + " --export " + Quoted(exported) + " --at 10000",
+                       dir_.File("export.log"), said),
+            0)
+      << said;
+  Picture page, reference;
+  std::string error;
+  ASSERT_TRUE(ReadPng(picture, page, error)) << error;
+  ASSERT_TRUE(ReadPng(exported, reference, error)) << error;
+  EXPECT_EQ(FirstDifference(page, reference), "");
 }
 
 TEST_F(BrowserPage, SaysWhatIsWrongWithItsAddressInOneLine) {

@@ -14,6 +14,18 @@
 //       opens PAGE in a view of WIDTH x HEIGHT CSS pixels at RATIO device
 //       pixels each, and writes where the picture lies and what the
 //       full-screen control does when clicked
+//   node chromium_driver.mjs scaled PAGE QUERY WIDTH HEIGHT RATIO SHOT.png PICTURE.png OUT.json
+//       opens PAGE?QUERY (test mode) on a phone's screen of WIDTH x HEIGHT
+//       CSS pixels at RATIO device pixels each (the browser's own screen of
+//       that many, so that the page is laid out in device pixels as on a
+//       phone, not a tab's view made to say so), waits for the still, and
+//       writes the whole screen in device pixels (SHOT.png), the picture read
+//       back from it at the middle of each of its 720x400 pixels
+//       (PICTURE.png), and where the picture lies, how it is scaled and how
+//       many of the screen's pixels on it are of a colour the picture does
+//       not have, as smoothing makes (OUT.json)
+//   node chromium_driver.mjs evaluate PAGE EXPRESSION OUT.json
+//       opens PAGE and writes the value of EXPRESSION on it, as JSON
 //
 // Prints one line on stderr and exits 1 when something fails.
 import { spawn } from 'node:child_process';
@@ -35,7 +47,11 @@ function sleep(ms) {
 }
 
 class Browser {
-  constructor() {
+  // deviceScale: the screen's own device pixels a CSS pixel, as a phone's
+  // is, where pages are laid out in device pixels; a tab's view that says
+  // ratio 0 keeps it. (A ratio the tab is given lays the page out in CSS
+  // pixels and only draws it finer.)
+  constructor({ deviceScale = 0 } = {}) {
     this.profile = fs.mkdtempSync(path.join(os.tmpdir(), 'vif-chromium-'));
     const args = [
       '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
@@ -43,6 +59,7 @@ class Browser {
       '--remote-debugging-pipe', `--window-size=${kWidth},${kHeight}`, '--force-color-profile=srgb',
       '--hide-scrollbars', '--mute-audio', '--allow-file-access-from-files',
     ];
+    if (deviceScale > 0) args.push(`--force-device-scale-factor=${deviceScale}`);
     // Chromium's sandbox refuses to start as root.
     if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
     args.push('about:blank');
@@ -324,6 +341,79 @@ async function layout(file, view, out) {
   }
 }
 
+// The picture as the screen shows it: each of its pixels read back from the
+// screenshot at that pixel's middle, and the screen's pixels on the picture
+// counted that are of none of the colours read back (a scale that smooths
+// blends neighbours into new ones; a nearest one copies them).
+const kReadBack = `async (shot) => {
+  const image = new Image();
+  image.src = 'data:image/png;base64,' + shot;
+  await image.decode();
+  const board = document.createElement('canvas');
+  board.width = image.width;
+  board.height = image.height;
+  const context = board.getContext('2d', { willReadFrequently: true });
+  context.drawImage(image, 0, 0);
+  const screen = context.getImageData(0, 0, board.width, board.height).data;
+  const ratio = window.devicePixelRatio;
+  const c = document.getElementById('screen').getBoundingClientRect();
+  const left = Math.round(c.left * ratio), top = Math.round(c.top * ratio);
+  const w = Math.round(c.width * ratio), h = Math.round(c.height * ratio);
+  const back = new ImageData(${kWidth}, ${kHeight});
+  const colours = new Set();
+  for (let y = 0; y < ${kHeight}; ++y) {
+    for (let x = 0; x < ${kWidth}; ++x) {
+      const sx = left + Math.floor((x + 0.5) * w / ${kWidth}), sy = top + Math.floor((y + 0.5) * h / ${kHeight});
+      const from = (sy * board.width + sx) * 4, to = (y * ${kWidth} + x) * 4;
+      for (let i = 0; i < 4; ++i) back.data[to + i] = screen[from + i];
+      colours.add(screen[from] << 16 | screen[from + 1] << 8 | screen[from + 2]);
+    }
+  }
+  let strangers = 0;
+  for (let y = top; y < top + h; ++y)
+    for (let x = left; x < left + w; ++x) {
+      const at = (y * board.width + x) * 4;
+      if (!colours.has(screen[at] << 16 | screen[at + 1] << 8 | screen[at + 2])) ++strangers;
+    }
+  const out = document.createElement('canvas');
+  out.width = ${kWidth};
+  out.height = ${kHeight};
+  out.getContext('2d').putImageData(back, 0, 0);
+  return { shotWidth: board.width, shotHeight: board.height, ratio, left: c.left, top: c.top, width: c.width,
+           height: c.height, imageRendering: getComputedStyle(document.getElementById('screen')).imageRendering,
+           strangers, picture: out.toDataURL('image/png').split(',')[1] };
+}`;
+
+async function scaled(file, query, view, shotFile, pictureFile, out) {
+  const browser = new Browser({ deviceScale: view.ratio });
+  try {
+    const page = await browser.openPage(pageUrl(file, query), { ...view, ratio: 0 });
+    await page.waitState(['stopped'], 60000);
+    await page.settle();
+    const { data } = await page.send('Page.captureScreenshot', { format: 'png' });
+    fs.writeFileSync(shotFile, Buffer.from(data, 'base64'));
+    const r = await page.send('Runtime.evaluate', {
+      expression: `(${kReadBack})(${JSON.stringify(data)})`, awaitPromise: true, returnByValue: true });
+    if (r.exceptionDetails) fail(`reading the screenshot back: ${r.exceptionDetails.exception?.description || r.exceptionDetails.text}`);
+    const { picture, ...result } = r.result.value;
+    fs.writeFileSync(pictureFile, Buffer.from(picture, 'base64'));
+    fs.writeFileSync(out, JSON.stringify(result));
+  } finally {
+    await browser.close();
+  }
+}
+
+async function evaluate(file, expression, out) {
+  const browser = new Browser();
+  try {
+    const page = await browser.openPage(pageUrl(file, ''));
+    await page.waitState(['waiting'], 30000);
+    fs.writeFileSync(out, JSON.stringify(await page.evaluate(expression)));
+  } finally {
+    await browser.close();
+  }
+}
+
 const [command, ...rest] = process.argv.slice(2);
 try {
   if (command === 'still' && rest.length === 3) {
@@ -343,9 +433,16 @@ try {
   } else if (command === 'layout' && rest.length === 5) {
     const view = { width: Number(rest[1]), height: Number(rest[2]), ratio: Number(rest[3]), touch: false };
     await layout(rest[0], view, rest[4]);
+  } else if (command === 'scaled' && rest.length === 8) {
+    // A phone: its browser lays the page out for a screen of that size.
+    const view = { width: Number(rest[2]), height: Number(rest[3]), ratio: Number(rest[4]), touch: true };
+    await scaled(rest[0], rest[1], view, rest[5], rest[6], rest[7]);
+  } else if (command === 'evaluate' && rest.length === 3) {
+    await evaluate(rest[0], rest[1], rest[2]);
   } else {
     fail('usage: still PAGE QUERY OUT.png | live PAGE OUT.json [--enter-at MS] [--shot OUT.png] [--query Q] [--touch]'
-         + ' | layout PAGE WIDTH HEIGHT RATIO OUT.json');
+         + ' | layout PAGE WIDTH HEIGHT RATIO OUT.json'
+         + ' | scaled PAGE QUERY WIDTH HEIGHT RATIO SHOT.png PICTURE.png OUT.json | evaluate PAGE EXPRESSION OUT.json');
   }
 } catch (e) {
   fail(e.message);
