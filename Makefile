@@ -5,6 +5,8 @@
 # make web    build vif-intro.html: the show in a browser, one self-contained file
 # make install / make uninstall   the program, its man page, completion, desktop
 #             entry and icons under PREFIX (default /usr/local), within DESTDIR
+# make install-files / make uninstall-files   the same from a BUILD already built,
+#             with nothing installed or built first (the install tests run them)
 # make deb    a Debian package, built with dpkg-buildpackage in build-deb/, and
 #             checked to hold the files make install lays out
 
@@ -20,13 +22,18 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 DEB_BUILD ?= build-deb
 
+# A value as one shell word, whatever it holds: make puts variables into the
+# recipes' command lines as they are, so a DESTDIR of "/tmp/a b" would
+# otherwise be two words, and the second run as a command.
+shell_word = '$(subst ','\'',$(1))'
+
 # Debian's emcc runs its JavaScript tools with the system node, which does not
 # look in /usr/share/nodejs, where they find their modules.
 EMCC_ENV = NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 # make test builds the page and tests it in a browser when emcc is here.
 HAVE_EMCC := $(shell command -v emcc 2>/dev/null)
 
-.PHONY: all run test bench web install uninstall deb clean
+.PHONY: all run test bench web install uninstall install-files uninstall-files deb clean
 
 all: $(BUILD)/vif-intro
 
@@ -80,25 +87,36 @@ web:
 	@echo "make web: $(WEB_PAGE) (open it in a browser)"
 
 # The install rules are CMake's (packaging/CMakeLists.txt).
-install:
-	@scripts/install-deps.sh build
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVIF_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target vif-intro vif_icons >/dev/null
-	@DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
-
+INSTALL_FILES = DESTDIR=$(call shell_word,$(DESTDIR)) cmake --install $(call shell_word,$(BUILD)) \
+  --prefix $(call shell_word,$(PREFIX))
 # Removes what make install would put there: the same rules, run into a
 # scratch directory, give the list of files.
+UNINSTALL_FILES = scripts/uninstall.sh $(call shell_word,$(BUILD)) $(call shell_word,$(PREFIX)) $(call shell_word,$(DESTDIR))
+BUILD_FOR_INSTALL = cmake -S . -B $(call shell_word,$(BUILD)) -DCMAKE_BUILD_TYPE=Release -DVIF_TESTS=OFF >/dev/null && \
+  cmake --build $(call shell_word,$(BUILD)) -j $(JOBS) --target vif-intro vif_icons >/dev/null
+
+install:
+	@scripts/install-deps.sh build
+	@$(BUILD_FOR_INSTALL)
+	@$(INSTALL_FILES)
+
 uninstall:
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVIF_TESTS=OFF >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target vif-intro vif_icons >/dev/null
-	@scripts/uninstall.sh $(BUILD) "$(PREFIX)" "$(DESTDIR)"
+	@$(BUILD_FOR_INSTALL)
+	@$(UNINSTALL_FILES)
+
+install-files:
+	@$(INSTALL_FILES)
+
+uninstall-files:
+	@$(UNINSTALL_FILES)
 
 deb:
 	@scripts/install-deps.sh deb
-	@scripts/make-deb.sh $(DEB_BUILD)
-	@DEB_BUILD=$(DEB_BUILD) scripts/check-deb.sh
+	@scripts/make-deb.sh $(call shell_word,$(DEB_BUILD))
+	@DEB_BUILD=$(call shell_word,$(DEB_BUILD)) scripts/check-deb.sh
 
 clean:
-	rm -rf --one-file-system $(BUILD) $(TEST_BUILD) $(BUILD)-bench $(WEB_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(DEB_BUILD)
+	rm -rf --one-file-system $(call shell_word,$(BUILD)) $(call shell_word,$(TEST_BUILD)) $(call shell_word,$(BUILD)-bench) \
+	  $(call shell_word,$(WEB_BUILD)) $(call shell_word,$(FUZZ_BUILD)) $(call shell_word,$(CLANG_BUILD)) $(call shell_word,$(DEB_BUILD))
 
 FORCE:

@@ -3,11 +3,14 @@
 #   [DEB_BUILD=build-deb] scripts/check-deb.sh [--chroot]
 # 1. make install into a scratch DESTDIR (PREFIX=/usr) lays out the same
 #    files as the package (the package's man page and docs gzipped, plus its
-#    copyright and changelog, as Debian has them).
+#    copyright, changelog and lintian overrides, as Debian has them; the
+#    licence make install puts beside the README is the package's copyright).
 # 2. With --chroot: a fresh Debian bookworm (debootstrap from this machine's
-#    Debian mirror, in DEB_BUILD) installs the package with apt, which
-#    resolves its Depends, and there vif-intro --version, --headless, the
-#    animations' exports and man vif-intro work. Needs root and the network.
+#    Debian mirror, which scripts/apt-mirror.sh finds in apt's sources, or
+#    from DEBIAN_MIRROR=URL, in DEB_BUILD) installs the package with apt,
+#    which resolves its Depends, and there vif-intro --version, --headless,
+#    the animations' exports and man vif-intro work. Needs root and the
+#    network.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -22,9 +25,10 @@ trap 'rm -rf --one-file-system "$scratch"' EXIT
 
 # 1. The two file lists.
 make --no-print-directory install BUILD="$out/install-build" PREFIX=/usr DESTDIR="$scratch/root" >/dev/null
-(cd "$scratch/root" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort) >"$scratch/installed"
+(cd "$scratch/root" && find . \( -type f -o -type l \) | sed 's|^\./||' |
+  grep -vxF usr/share/doc/vif-intro/LICENSE | sort) >"$scratch/installed"
 dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./||' |
-  grep -vxE 'usr/share/doc/vif-intro/(copyright|changelog\.gz)' |
+  grep -vxE 'usr/share/doc/vif-intro/(copyright|changelog\.gz)|usr/share/lintian/overrides/vif-intro' |
   sed -E 's#^(usr/share/(man|doc)/.*)\.gz$#\1#' | sort >"$scratch/packaged"
 if ! diff -u --label "make install" --label "$(basename "$deb")" "$scratch/installed" "$scratch/packaged"; then
   echo "check-deb: make install and the package lay out different files" >&2
@@ -37,9 +41,11 @@ echo "check-deb: make install and $(basename "$deb") lay out the same $(wc -l <"
 # 2. A fresh Debian. debootstrap once into a pristine tree; each check runs
 # in a copy of it, so every install starts from a system that never had it.
 scripts/install-deps.sh deb-check
-mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)
-[[ -n $mirror ]] || mirror=$(awk '$1 == "deb" && $0 !~ /security/ { print $2; exit }' /etc/apt/sources.list 2>/dev/null)
-[[ -n $mirror ]] || mirror=http://deb.debian.org/debian
+mirror=${DEBIAN_MIRROR:-}
+if [[ -z $mirror ]] && ! mirror=$(scripts/apt-mirror.sh /etc/apt); then
+  echo "check-deb: no Debian mirror in /etc/apt/sources.list or /etc/apt/sources.list.d/ to debootstrap from; name one with DEBIAN_MIRROR=URL" >&2
+  exit 2
+fi
 pristine=$out/chroot-bookworm
 if [[ ! -x $pristine/bin/bash ]]; then
   echo "check-deb: debootstrap bookworm from $mirror into $pristine"

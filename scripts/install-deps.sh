@@ -50,10 +50,16 @@ done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 if [[ $(id -u) -eq 0 ]]; then
-  echo "install-deps: installing ${missing[*]}"
+  # apt's unpack log runs to a thousand lines: it is kept in a file, and
+  # shown only when apt fails.
+  log=$(mktemp "${TMPDIR:-/tmp}/vif-install-deps.XXXXXX.log")
+  echo "install-deps: installing ${missing[*]} (apt's log: $log)"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if ! { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "install-deps: apt-get could not install ${missing[*]}; its whole log is $log" >&2
+    exit 1
+  fi
 else
   echo "install-deps: missing packages; run: sudo apt-get install -y ${missing[*]}" >&2
   exit 1

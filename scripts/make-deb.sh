@@ -33,8 +33,9 @@ fi
   exit 1
 }
 deb=$(ls "$out"/vif-intro_"$version"_*.deb)
+# Its findings, the informational ones too, when lintian is here.
 if command -v lintian >/dev/null; then
-  lintian "$deb" 2>/dev/null | sed 's/^/lintian: /' || true
+  lintian --display-info "$deb" 2>/dev/null | sed 's/^/lintian: /' || true
 fi
 echo "make deb: $deb"
 dpkg-deb -f "$deb" Depends Recommends Built-Using | awk '{ print "  " $0 }'

@@ -2,7 +2,10 @@
 // where they go, the man page as man shows it, the completion as bash
 // gives it, the desktop entry and its icons. The install rules run from
 // this build into a scratch DESTDIR; the Debian package is laid out by the
-// same rules (scripts/check-deb.sh compares the two).
+// same rules (scripts/check-deb.sh compares the two). And the scripts
+// around them: the mirror the package's check in a fresh Debian
+// debootstraps from, and what the dependencies' installer and the test
+// runner print.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +62,37 @@ std::string ReadFile(const fs::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text, bool executable = false) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+  if (executable) fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+}
+
+// A scratch directory, gone with the test.
+struct ScratchDir {
+  ScratchDir() {
+    char dir[] = "/tmp/vif-packaging-XXXXXX";
+    if (mkdtemp(dir) != nullptr) path = dir;
+  }
+  ~ScratchDir() {
+    if (!path.empty()) fs::remove_all(path);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  fs::path path;
+};
+
+const fs::path kSourceDir = fs::path(VIF_TEST_DIR) / "..";
+
+// The files (not directories) under a directory, relative to it.
+std::set<std::string> FilesUnder(const fs::path& dir) {
+  std::set<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (!entry.is_directory()) found.insert(fs::relative(entry.path(), dir).string());
+  }
+  return found;
 }
 
 // The long options a text names, such as "--export".
@@ -239,6 +273,227 @@ TEST_F(Installed, UninstallTakesAwayWhatInstallPut) {
   }
   EXPECT_EQ(left, std::set<std::string>{"bin/someone-elses"});
   EXPECT_FALSE(fs::exists(File("share/doc/vif-intro")));
+}
+
+// make install and make uninstall end in these two rules. A DESTDIR and a
+// PREFIX are each one word to the shell, whatever they hold (a space once
+// ran "b" of "/tmp/a b" as a command), and the man page names such a
+// prefix whole.
+TEST(MakeInstall, TakesADestdirAndAPrefixWithSpacesAndAQuote) {
+  ScratchDir scratch;
+  ASSERT_FALSE(scratch.path.empty());
+  const fs::path destdir = scratch.path / "it's a b";
+  const std::string prefix = "/opt/x y";
+  // Run as a user would from a shell, not as a part of the make that may be
+  // running these tests.
+  const std::string make = "env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make --no-print-directory -C " +
+                           Quoted(kSourceDir.string()) + " BUILD=" + Quoted(VIF_BUILD_DIR) +
+                           " DESTDIR=" + Quoted(destdir.string()) + " PREFIX=" + Quoted(prefix);
+  const Ran installed = RunShell(make + " install-files 2>&1");
+  ASSERT_EQ(installed.status, 0) << installed.out;
+  const fs::path root = destdir / "opt" / "x y";
+  const std::set<std::string> files = FilesUnder(scratch.path);
+  EXPECT_TRUE(files.count("it's a b/opt/x y/bin/vif-intro")) << installed.out;
+  for (const std::string& file : files) EXPECT_EQ(file.rfind("it's a b/opt/x y/", 0), 0u) << file;
+  if (Have("man")) {
+    const Ran shown = RunShell("LC_ALL=C.UTF-8 MANWIDTH=200 man -l " +
+                               Quoted((root / "share/man/man1/vif-intro.1").string()) + " 2>&1");
+    EXPECT_NE(shown.out.find("/opt/x y/share/doc/vif-intro,"), std::string::npos) << shown.out;
+  }
+
+  const Ran removed = RunShell(make + " uninstall-files 2>&1");
+  ASSERT_EQ(removed.status, 0) << removed.out;
+  EXPECT_EQ(FilesUnder(scratch.path), std::set<std::string>{}) << removed.out;
+  EXPECT_NE(removed.out.find("uninstall: " + std::to_string(files.size()) + " files removed from " +
+                             destdir.string() + "/opt/x y\n"),
+            std::string::npos)
+      << removed.out;
+}
+
+// The mirror check-deb.sh --chroot debootstraps from, as scripts/apt-mirror.sh
+// finds it in apt's sources: one-line entries (all a debootstrapped Debian
+// has), deb822 stanzas (Debian's images since bookworm), or both.
+TEST(AptMirror, IsTheFirstDebianArchiveInEitherSourceFormat) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;  // under the apt directory
+    std::string mirror;                                      // "" for none
+  };
+  const std::string debian_sources =
+      "Types: deb\n"
+      "# http://snapshot.debian.org/archive/debian-security/20250520T000000Z\n"
+      "URIs: http://deb.debian.org/debian-security\n"
+      "Suites: bookworm-security\n"
+      "Components: main\n"
+      "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n"
+      "\n"
+      "Types: deb\n"
+      "# http://snapshot.debian.org/archive/debian/20250520T000000Z\n"
+      "URIs: http://deb.debian.org/debian\n"
+      "Suites: bookworm bookworm-updates\n"
+      "Components: main\n"
+      "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n";
+  const Case cases[] = {
+      {"sources.list alone, as debootstrap leaves it",
+       {{"sources.list", "deb http://ftp.de.debian.org/debian bookworm main\n"}},
+       "http://ftp.de.debian.org/debian"},
+      {"one-line entries with a comment, sources, the security archive and options first",
+       {{"sources.list",
+         "# deb http://old.example/debian bookworm main\n"
+         "deb-src http://src.example/debian bookworm main\n"
+         "deb http://security.debian.org/debian-security bookworm-security main\n"
+         "deb [ arch=amd64 signed-by=/usr/share/keyrings/debian-archive-keyring.gpg ] http://mirror.example/debian/ "
+         "trixie main contrib\n"}},
+       "http://mirror.example/debian/"},
+      {"deb822 alone, the security stanza first", {{"sources.list.d/debian.sources", debian_sources}},
+       "http://deb.debian.org/debian"},
+      {"sources.list before sources.list.d",
+       {{"sources.list", "deb http://first.example/debian stable main\n"},
+        {"sources.list.d/debian.sources", debian_sources}},
+       "http://first.example/debian"},
+      {"other vendors' repositories before Debian's",
+       {{"sources.list.d/a-node.sources",
+         "Types: deb\nURIs: https://deb.nodesource.com/node_20.x\nSuites: nodistro\nComponents: main\n"},
+        {"sources.list.d/b-cloud.list", "deb https://packages.cloud.google.com/apt cloud-sdk-bookworm main\n"},
+        {"sources.list.d/debian.sources", debian_sources}},
+       "http://deb.debian.org/debian"},
+      {"a stanza switched off, and URIs folded over lines after sources",
+       {{"sources.list.d/debian.sources",
+         "Types: deb\nURIs: http://off.example/debian\nSuites: bookworm\nEnabled: no\n\n"
+         "types: deb-src deb\nuris:\n http://folded.example/debian\n http://second.example/debian\n"
+         "suites: sid\n"}},
+       "http://folded.example/debian"},
+      {"only files apt does not read",
+       {{"sources.list.d/debian.sources.disabled", debian_sources},
+        {"sources.list.d/debian.list.save", "deb http://deb.debian.org/debian bookworm main\n"}},
+       ""},
+      {"no Debian archive: security, another distribution, a cdrom",
+       {{"sources.list",
+         "deb http://security.debian.org/debian-security bookworm-security main\n"
+         "deb http://archive.ubuntu.com/ubuntu jammy main\n"
+         "deb cdrom:[Debian GNU/Linux 12]/ bookworm main\n"}},
+       ""},
+      {"no sources at all", {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir apt;
+    ASSERT_FALSE(apt.path.empty());
+    fs::create_directories(apt.path / "sources.list.d");
+    for (const auto& [name, text] : c.files) WriteFile(apt.path / name, text);
+    const Ran found = RunShell(Quoted((kSourceDir / "scripts" / "apt-mirror.sh").string()) + " " +
+                               Quoted(apt.path.string()) + " 2>&1");
+    if (c.mirror.empty()) {
+      EXPECT_EQ(found.status, 1);
+      EXPECT_EQ(found.out, "");
+    } else {
+      EXPECT_EQ(found.status, 0);
+      EXPECT_EQ(found.out, c.mirror + "\n");
+    }
+  }
+}
+
+// Stand-ins, first in PATH, for the programs a script runs.
+std::string WithStandIns(const fs::path& dir, const std::string& command) {
+  return "PATH=" + Quoted(dir.string()) + ":\"$PATH\" " + command;
+}
+
+// apt's unpack log runs to a thousand lines: install-deps says in one line
+// what it installs, and shows the log only when apt fails.
+TEST(InstallDeps, SaysWhatItInstallsInOneLineAndShowsAptsLogOnlyWhenAptFails) {
+  ScratchDir scratch;
+  ASSERT_FALSE(scratch.path.empty());
+  const fs::path bin = scratch.path / "bin";
+  WriteFile(bin / "id", "#!/bin/sh\necho 0\n", true);  // as root
+  WriteFile(bin / "dpkg-query", "#!/bin/sh\nexit 1\n", true);  // nothing installed
+  WriteFile(bin / "apt-get",
+            "#!/bin/sh\n"
+            "[ \"$1\" = update ] && exit 0\n"
+            "i=0; while [ $i -lt 1000 ]; do echo \"Unpacking package $i\"; i=$((i + 1)); done\n"
+            "[ -z \"$APT_FAILS\" ] && exit 0\n"
+            "echo 'E: Sub-process /usr/bin/dpkg returned an error code (1)'; exit 100\n",
+            true);
+  const std::string install = WithStandIns(bin, "TMPDIR=" + Quoted(scratch.path.string()) + " " +
+                                                   Quoted((kSourceDir / "scripts" / "install-deps.sh").string()) +
+                                                   " build 2>&1");
+
+  const Ran installed = RunShell(install);
+  EXPECT_EQ(installed.status, 0);
+  EXPECT_EQ(installed.out.rfind("install-deps: installing g++ cmake ", 0), 0u) << installed.out;
+  EXPECT_EQ(std::count(installed.out.begin(), installed.out.end(), '\n'), 1) << installed.out;
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(scratch.path)) {
+    if (entry.path().filename().string().rfind("vif-install-deps.", 0) == 0) log = ReadFile(entry.path());
+  }
+  EXPECT_NE(log.find("Unpacking package 999\n"), std::string::npos) << "apt's log is kept";
+
+  const Ran failed = RunShell("APT_FAILS=1 " + install);
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.out.find("Unpacking package 999\nE: Sub-process /usr/bin/dpkg returned an error code (1)\n"),
+            std::string::npos)
+      << failed.out;
+  EXPECT_NE(failed.out.find("install-deps: apt-get could not install g++ cmake "), std::string::npos) << failed.out;
+}
+
+// make test's count is one line, as CI reads it ("tests: N passed, N failed,
+// N skipped, in T", alone on its line), from ctest's log: ctest's own
+// summary, which counts a skipped test as passed and leaves out a disabled
+// one, stays in the log.
+TEST(RunTests, PrintsOneCountAsAPlainClosingLine) {
+  struct Case {
+    const char* what;
+    std::string ctest_output;
+    int ctest_status;
+    std::string closing_line;
+    std::vector<std::string> shown;  // besides the closing line
+  };
+  const Case cases[] = {
+      {"all passed, one skipped and one disabled",
+       "Test project /b\n"
+       "    Start 1: A.Pass\n"
+       "1/4 Test #1: A.Pass ...........................   Passed    0.00 sec\n"
+       "2/4 Test #2: A.Off ............................***Not Run (Disabled)   0.00 sec\n"
+       "3/4 Test #3: A.Skip ...........................***Skipped   0.00 sec\n"
+       "4/4 Test #4: A.Also ...........................   Passed    0.10 sec\n"
+       "\n100% tests passed, 0 tests failed out of 3\n\nTotal Test time (real) =   1.25 sec\n",
+       0,
+       "tests: 2 passed, 0 failed, 2 skipped, in 1.25 sec",
+       {}},
+      {"every way a test fails",
+       "Test project /b\n"
+       "1/7 Test #1: A.Pass ...........................   Passed    0.00 sec\n"
+       "2/7 Test #5: A.Missing ........................***Not Run   0.00 sec\n"
+       "3/7 Test #2: A.Fail ...........................***Failed    0.00 sec\n"
+       "oops\n\n"
+       "4/7 Test #4: A.Crash ..........................***Exception: SegFault  0.00 sec\n"
+       "5/7 Test #7: A.Skip ...........................***Skipped   0.00 sec\n"
+       "6/7 Test #8: A.Abort ..........................Subprocess aborted***Exception:   0.00 sec\n"
+       "7/7 Test #3: A.Slow ...........................***Timeout   1.00 sec\n"
+       "\n29% tests passed, 5 tests failed out of 7\n\nTotal Test time (real) =   1.00 sec\n\n"
+       "The following tests FAILED:\n\t  2 - A.Fail (Failed)\nErrors while running CTest\n",
+       8,
+       "tests: 1 passed, 5 failed, 1 skipped, in 1.00 sec",
+       {"oops", "The following tests FAILED:"}},
+      {"no test ran", "No tests were found!!!\n", 1, "tests: 0 passed, 0 failed, 0 skipped, in ?",
+       {"No tests were found!!!"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    WriteFile(scratch.path / "ctest-output", c.ctest_output);
+    WriteFile(scratch.path / "bin" / "ctest",
+              "#!/bin/sh\ncat " + Quoted((scratch.path / "ctest-output").string()) + "\nexit " +
+                  std::to_string(c.ctest_status) + "\n",
+              true);
+    const Ran ran = RunShell(WithStandIns(scratch.path / "bin", Quoted((kSourceDir / "scripts" / "run-tests.sh").string()) +
+                                                                   " " + Quoted(scratch.path.string()) + " 2 2>&1"));
+    EXPECT_EQ(ran.status == 0, c.ctest_status == 0);
+    const std::size_t last_line = ran.out.rfind('\n', ran.out.size() - 2);
+    EXPECT_EQ(ran.out.substr(last_line == std::string::npos ? 0 : last_line + 1), c.closing_line + "\n") << ran.out;
+    EXPECT_EQ(ran.out.find("tests passed"), std::string::npos) << "ctest's summary is printed too:\n" << ran.out;
+    for (const std::string& text : c.shown) EXPECT_NE(ran.out.find(text), std::string::npos) << ran.out;
+  }
 }
 
 // The package's version is the program's.

@@ -28,13 +28,13 @@ bool DefaultColours(const Frame& f) {
 }
 
 // The logo page whole, at full brightness: the last tall frame before the
-// second fade darkens it.
-const Frame& LogoPage(const FrameLog& log) {
+// second fade darkens it; null if the show has none.
+const Frame* LogoPage(const FrameLog& log) {
   const Frame* logo = nullptr;
   for (const Frame& f : log.frames) {
     if (f.rows == 50 && DefaultColours(f) && f.character(28, 31) == 'V') logo = &f;
   }
-  return *logo;
+  return logo;
 }
 
 void CheckAgainstGolden(const Frame& frame, const std::string& name) {
@@ -81,14 +81,24 @@ TEST(WholeScreen, TheClosingPage) {
   CheckAgainstGolden(f, "closing_page");
 }
 
-// No golden for the logo page; it is written for looking at only.
-TEST(WholeScreen, TheLogoPageIsWrittenForLooking) {
-  if (std::getenv("VIF_LOOK_DIR") == nullptr) GTEST_SKIP() << "set VIF_LOOK_DIR to write it";
-  const Frame& f = LogoPage(ShowFrames());
+// The logo page has no golden picture: its cells are checked in LogoPage.*
+// and every glyph of it as the VGA draws it in RomGlyphs.*. This only
+// writes it, as the VGA shows it, for someone to look at, when asked.
+TEST(WholeScreen, TheLogoPageIsWrittenToLookAtOnlyWithVifLookDir) {
+  const char* dir = std::getenv("VIF_LOOK_DIR");
+  if (dir == nullptr) {
+    GTEST_SKIP() << "writes logo_page.png to look at, checks nothing: run it with VIF_LOOK_DIR=DIR set "
+                    "(in the test build: VIF_LOOK_DIR=/tmp ctest -R WholeScreen) to get DIR/logo_page.png";
+  }
+#if !VIF_HAVE_PNG
+  GTEST_SKIP() << "no libpng in this build";
+#endif
+  const Frame* f = LogoPage(ShowFrames());
+  ASSERT_NE(f, nullptr) << "the show has no logo page at full brightness";
   Picture picture;
-  RasteriseFrame(f, f.time_ns, picture);
+  RasteriseFrame(*f, f->time_ns, picture);
   std::string error;
-  EXPECT_TRUE(WritePng(picture, std::string(std::getenv("VIF_LOOK_DIR")) + "/logo_page.png", error)) << error;
+  EXPECT_TRUE(WritePng(picture, std::string(dir) + "/logo_page.png", error)) << error;
 }
 
 }  // namespace
