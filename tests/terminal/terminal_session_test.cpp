@@ -125,8 +125,8 @@ TEST(TerminalSession, RawWhileOpenAndHandedBackAsItWas) {
 }
 
 // Every signal whose default action ends a process, sent at a session that
-// has taken the terminal: the terminal comes back whole (a CAN first, to end
-// whatever sequence a frame cut short left open), and the exit code is 128+N.
+// has taken the terminal: the terminal comes back whole (CAN and ST first, to
+// end whatever sequence a frame cut short left open), and the exit code is 128+N.
 TEST(TerminalSession, EverySignalThatEndsTheProgramHandsTheTerminalBackFirst) {
   Pty pty(80, 50);
   termios before{};
@@ -144,7 +144,7 @@ TEST(TerminalSession, EverySignalThatEndsTheProgramHandsTheTerminalBackFirst) {
           std::_Exit(2);
         },
         testing::ExitedWithCode(128 + signo), "");
-    EXPECT_EQ(pty.ReadUntil("!"), "\x18\x1B[?25h!");
+    EXPECT_EQ(pty.ReadUntil("!"), std::string(kCloseCutString) + "\x1B[?25h!");
     termios after{};
     tcgetattr(pty.slave, &after);
     EXPECT_TRUE(SameModes(before, after));
@@ -164,7 +164,7 @@ TEST(TerminalSession, AFaultHandsTheTerminalBackAndStillEndsAsAFault) {
         std::abort();
       },
       testing::KilledBySignal(SIGABRT), "");
-  EXPECT_EQ(pty.ReadUntil("!"), "\x18\x1B[?25h!");
+  EXPECT_EQ(pty.ReadUntil("!"), std::string(kCloseCutString) + "\x1B[?25h!");
   termios after{};
   tcgetattr(pty.slave, &after);
   EXPECT_TRUE(SameModes(before, after));
