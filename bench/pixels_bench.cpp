@@ -24,7 +24,10 @@
 #include "show/show.h"
 #include "terminal/pixels/picture_renderer.h"
 #include "terminal/cells/terminal_renderer.h"
-#include "terminal/terminal_replies.h"
+#include "terminal/questions/reply_parser.h"
+#include "terminal/questions/round_plan.h"
+#include "terminal/questions/terminal_setting.h"
+#include "terminal/questions/view_choice.h"
 
 namespace {
 

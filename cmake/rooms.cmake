@@ -3,8 +3,11 @@
 # export) -> host, encode, render; window -> export too, for the PNG its
 # picture key writes; encode (what turns a picture into bytes) -> render;
 # host -> display; render -> display; show -> display.
-# The terminal front end is three rooms, each on the one before: the pixel
-# view -> the cell view (the screen DOS left stays cells) -> the terminal.
+# The terminal front end is four rooms, each on the one before: the pixel
+# view -> the cell view (the screen DOS left stays cells) -> the terminal ->
+# its start-up questions (what to ask, the bytes, the reply parser and what
+# the answers decide; what was learnt, which the views read), which need no
+# terminal to run: the session that asks them is the terminal room's.
 # The recorder (record/) writes what the terminal front end sends, with its
 # times, to a file: it stands beside the front ends, on the terminal's output.
 # The browser page (web/) is a front end beside app: it plays the show on
@@ -13,19 +16,20 @@
 # A room that includes one it may not see stops the configure step, naming
 # the file and the line. A room is a folder of src/ (or web/); a folder
 # inside a room belongs to it unless it is a room of its own.
-set(VIF_ROOMS display show render encode host terminal terminal/cells terminal/pixels record window export app web)
+set(VIF_ROOMS display show render encode host terminal/questions terminal terminal/cells terminal/pixels record window export app web)
 set(VIF_ROOM_SEES_display "display")
 set(VIF_ROOM_SEES_show    "show;display")
 set(VIF_ROOM_SEES_render  "render;display")
 set(VIF_ROOM_SEES_encode  "encode;render;display")
 set(VIF_ROOM_SEES_host    "host;display")
-set(VIF_ROOM_SEES_terminal "terminal;host;encode;display")
-set(VIF_ROOM_SEES_terminal/cells "terminal/cells;terminal;host;encode;display")
-set(VIF_ROOM_SEES_terminal/pixels "terminal/pixels;terminal/cells;terminal;host;encode;render;display")
+set(VIF_ROOM_SEES_terminal/questions "terminal/questions;display")
+set(VIF_ROOM_SEES_terminal "terminal;terminal/questions;host;encode;display")
+set(VIF_ROOM_SEES_terminal/cells "terminal/cells;terminal;terminal/questions;host;encode;display")
+set(VIF_ROOM_SEES_terminal/pixels "terminal/pixels;terminal/cells;terminal;terminal/questions;host;encode;render;display")
 set(VIF_ROOM_SEES_record  "record;terminal;host;encode;display")
 set(VIF_ROOM_SEES_window  "window;export;host;encode;render;display")
 set(VIF_ROOM_SEES_export  "export;host;encode;render;display")
-set(VIF_ROOM_SEES_app     "app;terminal;terminal/cells;terminal/pixels;record;window;export;host;show;encode;render;display")
+set(VIF_ROOM_SEES_app     "app;terminal;terminal/cells;terminal/pixels;terminal/questions;record;window;export;host;show;encode;render;display")
 set(VIF_ROOM_SEES_web     "web;host;show;render;display")
 
 # The room a path (below src/, or an include's name) is in: the longest room

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/key_script.h"
-#include "terminal/terminal_view.h"
+#include "terminal/questions/terminal_view.h"
 #include "window/window_options.h"
 
 namespace vif {

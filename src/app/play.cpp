@@ -20,9 +20,10 @@
 #include "terminal/cells/size_guard.h"
 #include "terminal/terminal_input.h"
 #include "terminal/cells/terminal_renderer.h"
-#include "terminal/terminal_replies.h"
+#include "terminal/questions/terminal_setting.h"
+#include "terminal/questions/view_choice.h"
 #include "terminal/terminal_session.h"
-#include "terminal/terminal_view.h"
+#include "terminal/questions/terminal_view.h"
 #if VIF_HAVE_SDL2
 #include "window/vga_window.h"
 #include "window/window_input.h"

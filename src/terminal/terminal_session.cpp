@@ -18,7 +18,8 @@
 #include <utility>
 
 #include "host/signal_watch.h"
-#include "terminal/terminal_replies.h"
+#include "terminal/questions/startup_questions.h"
+#include "terminal/questions/terminal_setting.h"
 
 namespace vif {
 
@@ -224,22 +225,15 @@ TerminalInfo TerminalSession::Query(TerminalView wanted, const TerminalSetting& 
   WindowSize(out_fd_, info.columns, info.rows);
   info.pictures.text_area = WindowPixels(out_fd_);
 
-  const RoundPlan first = FirstRoundPlan(wanted, setting);
-  info.pictures = NextAnswers(info.pictures, RoundSent(first));
-  replies_outstanding_ = !AskRound(FirstRoundQuestions(first, setting.plain_console), info);
-  if (replies_outstanding_) return info;  // a terminal that did not answer in time is asked no more
-  const RoundPlan second = SecondRoundPlan(wanted, info.pictures, setting);
-  if (!second.any()) return info;
-  info.pictures = NextAnswers(info.pictures, RoundSent(second));
-  replies_outstanding_ = !AskRound(SecondRoundQuestions(second), info);
-  return info;
+  StartupQuestions questions(wanted, setting, std::move(info));
+  for (std::string round = questions.NextRound(); !round.empty(); round = questions.NextRound())
+    replies_outstanding_ = !AskRound(round, questions);
+  return questions.info();
 }
 
-bool TerminalSession::AskRound(std::string_view questions, TerminalInfo& info) {
-  WriteAll(out_fd_, questions);
-  const TerminalInfo known = info;
+bool TerminalSession::AskRound(std::string_view round, StartupQuestions& questions) {
+  WriteAll(out_fd_, round);
   std::string replies;
-  bool fenced = false;
   const std::uint64_t give_up_ms = clock_->NowMs() + kQueryWaitMs;
   for (;;) {
     const std::uint64_t now = clock_->NowMs();
@@ -253,17 +247,10 @@ bool TerminalSession::AskRound(std::string_view questions, TerminalInfo& info) {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     replies.append(buffer, static_cast<std::size_t>(n));
-    // The whole round is read again each time: a reply may come in pieces.
-    info = known;
-    if (ParseTerminalReplies(replies, info)) {
-      fenced = true;
-      break;
-    }
+    if (questions.Read(replies)) break;
   }
   // What was typed while the terminal answered is kept for the show.
-  TerminalInfo again = known;
-  ParseTerminalReplies(replies, again, &typed_);
-  return fenced;
+  return questions.Read(replies, &typed_);
 }
 
 std::string TerminalSession::TakeTypedInput() { return std::exchange(typed_, {}); }

@@ -12,9 +12,13 @@
 #include <string_view>
 
 #include "host/signal_watch.h"
-#include "terminal/terminal_info.h"
+#include "terminal/questions/terminal_info.h"
+#include "terminal/questions/terminal_setting.h"
+#include "terminal/questions/terminal_view.h"
 
 namespace vif {
+
+class StartupQuestions;
 
 // The clock of the session's short waits (how long a terminal has to answer
 // its questions, or to carry out a resize request): the real one, or a
@@ -47,9 +51,10 @@ class TerminalSession {
   bool EnsureSize(int columns, int rows, std::string& error, bool offer_window = true);
   // Asks the terminal for its cursor, colours, pixels, name, synchronized
   // output and pictures, and reads the answers, in one round or two (each
-  // ended by a device-attributes query, so it never hangs; see
-  // picture_answers.h for what goes in which, from `wanted` and `setting`);
-  // reads $TERM and $COLORTERM for the colour depth.
+  // ended by a device-attributes query, so it never hangs; the rounds are
+  // StartupQuestions', and questions/round_plan.h says what goes in which,
+  // from `wanted` and `setting`); reads $TERM and $COLORTERM for the colour
+  // depth.
   TerminalInfo Query(TerminalView wanted = TerminalView::kAuto, const TerminalSetting& setting = {});
   // Keys typed while the terminal answered the questions, as the bytes the
   // terminal sent, for the show to read first; with them the start of a
@@ -89,9 +94,9 @@ class TerminalSession {
 
  private:
   TerminalSession() = default;
-  // Writes one round of questions and reads its answers into `info` until
-  // the fence or the wait's end; true if the fence came.
-  bool AskRound(std::string_view questions, TerminalInfo& info);
+  // Writes one round of questions and hands what comes back to `questions`
+  // until the fence or the wait's end; true if the fence came.
+  bool AskRound(std::string_view round, StartupQuestions& questions);
   void HandBack();  // restore bytes and saved modes, the session kept
   // Points the signal handler at the restore bytes and the size request,
   // what a signal that ends the program writes.

@@ -15,7 +15,7 @@
 #include "display/text_console.h"
 #include "host/key_event.h"
 #include "terminal/key_decoder.h"
-#include "terminal/terminal_replies.h"
+#include "terminal/questions/reply_parser.h"
 #include "host/virtual_host.h"
 
 namespace {

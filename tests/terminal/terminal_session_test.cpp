@@ -12,7 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "terminal/terminal_replies.h"
+#include "terminal/questions/question_bytes.h"
+#include "terminal/questions/view_choice.h"
 #include "terminal/test_session_clock.h"
 #include "scoped_env.h"
 

@@ -11,7 +11,7 @@
 #include "display/frame.h"
 #include "terminal/cells/cursor_moves.h"
 #include "terminal/cells/shown_cell.h"
-#include "terminal/terminal_info.h"
+#include "terminal/questions/terminal_info.h"
 
 namespace vif {
 

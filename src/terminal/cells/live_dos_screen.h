@@ -14,7 +14,7 @@
 #include "display/frame.h"
 #include "terminal/cells/frame_writer.h"
 #include "terminal/cells/shown_cell.h"
-#include "terminal/terminal_info.h"
+#include "terminal/questions/terminal_info.h"
 #include "terminal/control_sequences.h"
 
 namespace vif {

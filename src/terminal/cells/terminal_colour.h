@@ -6,7 +6,7 @@
 #include <string>
 
 #include "display/cell_look.h"
-#include "terminal/terminal_info.h"
+#include "terminal/questions/terminal_info.h"
 
 namespace vif {
 

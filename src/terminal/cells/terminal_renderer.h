@@ -21,7 +21,7 @@
 
 #include "host/frame_sink.h"
 #include "terminal/cells/terminal_colour.h"
-#include "terminal/terminal_info.h"
+#include "terminal/questions/terminal_info.h"
 #include "terminal/terminal_output.h"
 
 namespace vif {

@@ -24,7 +24,7 @@
 #include "display/frame.h"
 #include "host/frame_sink.h"
 #include "render/picture.h"
-#include "terminal/picture_answers.h"
+#include "terminal/questions/view_choice.h"
 #include "render/picture_fit.h"
 #include "encode/sixel_image.h"
 #include "render/image_rect.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "display/cell_look.h"
-#include "terminal/picture_answers.h"
+#include "terminal/questions/picture_answers.h"
 
 namespace vif {
 

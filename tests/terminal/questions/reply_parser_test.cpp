@@ -1,13 +1,15 @@
-#include "terminal/terminal_replies.h"
+#include "terminal/questions/reply_parser.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "terminal/questions/round_plan.h"
+
 namespace vif {
 namespace {
 
-TEST(TerminalReplies, RgbColoursScaleEachComponentToEightBits) {
+TEST(ReplyParserTest, RgbColoursScaleEachComponentToEightBits) {
   struct Case {
     const char* colour_text;
     std::optional<Rgb8> colour;
@@ -30,7 +32,7 @@ TEST(TerminalReplies, RgbColoursScaleEachComponentToEightBits) {
   for (const Case& c : cases) EXPECT_EQ(ParseRgbColour(c.colour_text), c.colour) << c.colour_text;
 }
 
-TEST(TerminalReplies, AWholeRoundIsRead) {
+TEST(ReplyParserTest, AWholeRoundIsRead) {
   const std::string round =
       "\x1B[12;7R"
       "\x1B]10;rgb:d0d0/d0d0/d0d0\x1B\\"
@@ -53,7 +55,7 @@ TEST(TerminalReplies, AWholeRoundIsRead) {
   EXPECT_TRUE(info.synchronized_output);
 }
 
-TEST(TerminalReplies, KeysTypedAmongTheRepliesAreKeptForTheShow) {
+TEST(ReplyParserTest, KeysTypedAmongTheRepliesAreKeptForTheShow) {
   TerminalInfo info;
   std::string typed;
   EXPECT_TRUE(ParseTerminalReplies("a\x1B[5;1R\r\x1B]11;rgb:00/00/00\x1B\\\x1B[A\x1BOP\x1B[>1;2c\x1B[?62c", info, &typed));
@@ -61,7 +63,7 @@ TEST(TerminalReplies, KeysTypedAmongTheRepliesAreKeptForTheShow) {
   EXPECT_EQ(info.cursor_row, 5);
 }
 
-TEST(TerminalReplies, ASequenceCutShortAtTheEndIsHandedOnToBeFinished) {
+TEST(ReplyParserTest, ASequenceCutShortAtTheEndIsHandedOnToBeFinished) {
   // The wait for the answers ran out in the middle of one: whoever reads on
   // gets its start, to finish with the bytes still to come.
   const std::string reply = "\x1B[12;7R";
@@ -81,7 +83,7 @@ TEST(TerminalReplies, ASequenceCutShortAtTheEndIsHandedOnToBeFinished) {
   EXPECT_EQ(typed, "\x1B]11;rgb:00/0");
 }
 
-TEST(TerminalReplies, WhatATerminalDoesNotKnowStaysUnknown) {
+TEST(ReplyParserTest, WhatATerminalDoesNotKnowStaysUnknown) {
   TerminalInfo info;
   // xterm: no 2026 (mode report 0), colours answered; keys typed meanwhile.
   EXPECT_TRUE(ParseTerminalReplies("ab\x1B[?2026;0$y\r\x1B[1;1Rq\x1B[?1;2c", info));
@@ -97,7 +99,7 @@ TEST(TerminalReplies, WhatATerminalDoesNotKnowStaysUnknown) {
   }
 }
 
-TEST(TerminalReplies, TheRoundEndsOnlyWithACompleteDeviceAttributesReply) {
+TEST(ReplyParserTest, TheRoundEndsOnlyWithACompleteDeviceAttributesReply) {
   const std::string round = "\x1B[3;4R\x1B]11;rgb:0000/0000/8080\x1B\\\x1B[?64;1c";
   for (std::size_t cut = 0; cut < round.size(); ++cut) {
     TerminalInfo info;
@@ -111,62 +113,8 @@ TEST(TerminalReplies, TheRoundEndsOnlyWithACompleteDeviceAttributesReply) {
   EXPECT_FALSE(ParseTerminalReplies("\x1B[>41;390;0c", info));
 }
 
-TEST(TerminalReplies, ColourDepthFromTheEnvironment) {
-  struct Case {
-    const char* term;
-    const char* colorterm;
-    ColourDepth depth;
-  };
-  const Case cases[] = {
-      {"xterm-256color", "truecolor", ColourDepth::kTrueColour},
-      {"xterm-kitty", "24bit", ColourDepth::kTrueColour},
-      {"xterm-direct", "", ColourDepth::kTrueColour},
-      {"xterm-256color", "", ColourDepth::k256},
-      {"tmux-256color", "", ColourDepth::k256},
-      {"xterm", "", ColourDepth::k256},
-      {"", "", ColourDepth::k256},
-      {"linux", "", ColourDepth::k16},
-      {"vt220", "", ColourDepth::k16},
-      {"xterm-16color", "", ColourDepth::k16},
-      {"rxvt-unicode", "", ColourDepth::k16},
-      {"rxvt-unicode-256color", "", ColourDepth::k256},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(ColourDepthFor(c.term, c.colorterm), c.depth) << c.term << " / " << c.colorterm;
-}
-
-TEST(TerminalReplies, TheLinuxConsoleIsAskedOnlyWhatItAnswers) {
-  EXPECT_EQ(FirstRoundQuestions({true, true}, true), "\x1B[6n\x1B[c");
-  const std::string full = FirstRoundQuestions({}, false);
-  EXPECT_EQ(full.substr(0, 4), "\x1B[6n");
-  EXPECT_EQ(full.substr(full.size() - 3), "\x1B[c") << "the fence comes last";
-  EXPECT_NE(full.find("\x1B]4;0;?;1;?;"), std::string::npos);
-  EXPECT_NE(full.find("15;?\x1B\\"), std::string::npos);
-}
-
-// What a terminal that knows only what it knows is asked: control sequences
-// it passes over and whose answers it never sends; the mode request and
-// kitty's application program commands only where the plan says.
-TEST(TerminalReplies, WhatEachRoundAsks) {
-  EXPECT_EQ(FirstRoundQuestions({}, false),
-            "\x1B[6n\x1B]10;?\x1B\\\x1B]11;?\x1B\\"
-            "\x1B]4;0;?;1;?;2;?;3;?;4;?;5;?;6;?;7;?;8;?;9;?;10;?;11;?;12;?;13;?;14;?;15;?\x1B\\"
-            "\x1B[14t\x1B[16t\x1B[>0q\x1B[c");
-  const std::string kitty = "\x1B_Gi=7301,s=1,v=1,a=q,t=d,f=24;AAAA\x1B\\"
-                            "\x1B_Gi=7302,s=1,v=1,a=t,t=d,f=24,q=2;AAAA\x1B\\"
-                            "\x1B_Gi=7302,r=1,s=1,v=1,a=f,f=24;AAAA\x1B\\"
-                            "\x1B_Ga=d,d=I,i=7302,q=2\x1B\\";
-  EXPECT_EQ(SecondRoundQuestions({true, true}), "\x1B[?2026$p" + kitty + "\x1B[c");
-  EXPECT_EQ(SecondRoundQuestions({false, true}), "\x1B[?2026$p\x1B[c");
-  EXPECT_EQ(SecondRoundQuestions({true, false}), kitty + "\x1B[c");
-  const std::string every = FirstRoundQuestions({}, false);
-  EXPECT_EQ(FirstRoundQuestions({true, true}, false), every.substr(0, every.size() - 3) + "\x1B[?2026$p" + kitty + "\x1B[c");
-  EXPECT_EQ(FirstRoundQuestions({}, false).find("\x1B_"), std::string::npos);
-  EXPECT_EQ(FirstRoundQuestions({}, false).find('$'), std::string::npos);
-}
-
 // XTVERSION's answer names the terminal; it is never a key.
-TEST(TerminalReplies, TheTerminalsName) {
+TEST(ReplyParserTest, TheTerminalsName) {
   TerminalInfo info;
   info.pictures = NextAnswers(info.pictures, RoundSent({}));
   std::string typed;
@@ -185,15 +133,10 @@ TEST(TerminalReplies, TheTerminalsName) {
   EXPECT_TRUE(ParseTerminalReplies("\x1BP>|XTe\x1B[?62;4c", broken));
   EXPECT_TRUE(ParseTerminalReplies("\x1B_Gi=7301;O\x1B[?62;4c", broken));
 }
-}  // namespace
-}  // namespace vif
-
-namespace vif {
-namespace {
 
 // kitty's graphics answers, the pixel sizes and sixel in the attributes are
 // read; none of them is ever a key.
-TEST(TerminalRepliesTest, PictureAnswers) {
+TEST(ReplyParserTest, PictureAnswers) {
   const PictureAnswers asked = NextAnswers({}, RoundSent({true, true}));
   TerminalInfo info;
   info.pictures = asked;
@@ -230,17 +173,13 @@ TEST(TerminalRepliesTest, PictureAnswers) {
   EXPECT_EQ(typed, "\x1B_Gi=7301;O");
 }
 
-TEST(TerminalRepliesTest, TheRoundAsksForPictures) {
-  for (const std::string& full : {FirstRoundQuestions({true, false}, false), SecondRoundQuestions({true, false})}) {
-    const std::string query = "\x1B_Gi=" + std::to_string(kKittyQueryImageId) + ",";
-    const std::string frame = "\x1B_Gi=" + std::to_string(kKittyFrameProbeImageId) + ",r=1,";
-    ASSERT_NE(full.find(query), std::string::npos);
-    ASSERT_NE(full.find(frame), std::string::npos);
-    EXPECT_NE(full.find("a=q"), std::string::npos);
-    // All before the attributes, which end the round.
-    EXPECT_EQ(full.rfind("\x1B[c"), full.size() - 3);
-  }
-  EXPECT_NE(FirstRoundQuestions({}, false).find("\x1B[14t\x1B[16t"), std::string::npos);
+TEST(ReplyParserTest, SixelInTheAttributes) {
+  EXPECT_TRUE(ListsSixel("63;1;2;4;6;9;15;16;22;28"));
+  EXPECT_TRUE(ListsSixel("4"));
+  EXPECT_FALSE(ListsSixel("62;"));
+  EXPECT_FALSE(ListsSixel("64;14;44"));
+  EXPECT_FALSE(ListsSixel(""));
 }
+
 }  // namespace
 }  // namespace vif

@@ -44,7 +44,7 @@ std::string PyteScreenAfterQuestions(TerminalView wanted, const TerminalSetting&
     close(out[0]);
     close(slave);
     const std::string fd = std::to_string(master);
-    const std::string script = std::string(VIF_TEST_DIR) + "/terminal/pyte_terminal.py";
+    const std::string script = std::string(VIF_TEST_DIR) + "/terminal/questions/pyte_terminal.py";
     execl(kPython, kPython, script.c_str(), fd.c_str(), "80", "50", "|", static_cast<char*>(nullptr));
     _exit(127);
   }
