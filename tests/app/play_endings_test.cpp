@@ -72,8 +72,11 @@ TEST(PlayInTerminalEnd, TheHandBackIsWrittenOnceAndTheClosingPageCleansBelowIt) 
   t.Type("\r");
   ASSERT_EQ(t.WaitEnd().code, kExitShowEnded);
   const std::string out = t.Output();
-  EXPECT_EQ(PtyTerminal::Count(out, "\x1b[0m\x1b[?25h\x1b]104\x1b\\\x1b]110\x1b\\\x1b]111\x1b\\"), 1)
-      << "the pen, the cursor and the palette reset, once";
+  // The colours the terminal answered go back as it wrote them, then the resets.
+  EXPECT_EQ(PtyTerminal::Count(out, "\x1b[0m\x1b[?25h\x1b]10;rgb:cccc/cccc/cccc\x1b\\\x1b]11;rgb:0000/0000/0000\x1b\\"
+                                    "\x1b]104\x1b\\\x1b]110\x1b\\\x1b]111\x1b\\"),
+            1)
+      << "the pen, the cursor and the terminal's own colours back, once";
   EXPECT_EQ(PtyTerminal::Count(out, "\x1b[0m\x1b[?25h"), 1) << "the pen and cursor reset, once";
   const std::size_t reset = out.rfind("\x1b[0m\x1b[?25h");
   EXPECT_NE(out.find("\x1b[J", reset), std::string::npos) << "the 80x25 closing page cleans the rows below it";

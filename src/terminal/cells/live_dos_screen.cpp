@@ -79,8 +79,30 @@ void LiveDosScreen::Fade(int steps, std::string& out) {
   own_colours_changed_ = true;
 }
 
+std::string LiveDosScreen::OwnColoursBack(const TerminalInfo& terminal) {
+  const TerminalInfo::ColourTexts& answered = terminal.colour_texts;
+  std::string out;
+  auto osc = [&out](std::string_view head, const std::string& text) {
+    out += "\x1b]";
+    out += head;
+    out += text;
+    out += "\x1b\\";
+  };
+  if (answered.foreground) osc("10;", *answered.foreground);
+  if (answered.background) osc("11;", *answered.background);
+  for (unsigned n = 0; n < answered.palette.size(); ++n) {
+    if (!answered.palette[n]) continue;
+    std::string head = "4;";
+    AppendDecimal(head, n);
+    head.push_back(';');
+    osc(head, *answered.palette[n]);
+  }
+  out += kResetTerminalColours;
+  return out;
+}
+
 void LiveDosScreen::Leave(std::string& out) {
-  if (own_colours_changed_) out += kResetTerminalColours;
+  if (own_colours_changed_) out += OwnColoursBack(terminal_);
   own_colours_changed_ = false;
 }
 

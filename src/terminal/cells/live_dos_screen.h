@@ -25,6 +25,11 @@ class LiveDosScreen {
   // terminal's own.
   static constexpr std::string_view kResetTerminalColours = control::kResetTerminalColours;
 
+  // The terminal's own colours given back: each one it answered, as it
+  // wrote it, then the resets (for those it did not answer, and where the
+  // answer was rounded).
+  static std::string OwnColoursBack(const TerminalInfo& terminal);
+
   // `terminal` as the start-up queries found it.
   explicit LiveDosScreen(const TerminalInfo& terminal);
 

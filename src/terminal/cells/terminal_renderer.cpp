@@ -299,11 +299,13 @@ void TerminalRenderer::Beep(std::uint64_t time_ns) {
   bytes_written_ += 1;
 }
 
+std::string TerminalRenderer::OwnColoursBack() const { return LiveDosScreen::OwnColoursBack(options_.terminal); }
+
 std::string TerminalRenderer::RestoreSequence() const {
   std::string seq;
   seq += kResetAttributes;
   seq += kShowCursor;
-  if (options_.live) seq += LiveDosScreen::kResetTerminalColours;
+  if (options_.live) seq += LiveDosScreen::OwnColoursBack(options_.terminal);
   if (options_.terminal.synchronized_output) seq += kEndSynchronized;
   return seq;
 }

@@ -58,9 +58,12 @@ class TerminalRenderer : public FrameSink {
   // shell's text; the cells the show wrote there are drawn again.
   void ForgetScreen(int columns, int rows);
 
-  // What hands the terminal back as it was: colours and palette reset, the
-  // cursor shown. Safe to write from a signal handler (a plain byte string).
+  // What hands the terminal back as it was: its colours and palette as it
+  // answered them, then reset, the cursor shown. Safe to write from a signal
+  // handler (a plain byte string).
   std::string RestoreSequence() const;
+  // The terminal's own colours given back (see LiveDosScreen::OwnColoursBack).
+  std::string OwnColoursBack() const;
   // Writes RestoreSequence (at the last frame's time). After a mode set the
   // screen from the cursor down is handed back in the terminal's own colours,
   // so what the show left above the cursor stays and the shell's prompt

@@ -21,7 +21,6 @@ using control::kResetAttributes;
 using control::kEraseBelow;
 using control::kHideCursor;
 using control::kShowCursor;
-using control::kResetTerminalColours;
 
 // The monitor around the picture is black: the 256-colour cube's black,
 // which every terminal that draws pictures takes, erased into the screen.
@@ -121,7 +120,7 @@ int PictureRenderer::picture_rows() const {
 void PictureRenderer::Start(std::string& out) {
   started_ = true;
   out += kHideCursor;
-  out += kResetTerminalColours;
+  out += dos_screen_.OwnColoursBack();
   out += kBlackScreen;
   if (options_.restore_changed) options_.restore_changed(RestoreSequence());
 }

@@ -102,13 +102,31 @@ bool ReadCsiReply(std::string_view body, char final_byte, TerminalInfo& info, bo
   }
 }
 
+// A colour that ParseRgbColour read, as a terminal takes it when it is set:
+// "rgb:" and the three components as they came (an "rgba:" answer's alpha
+// left out). Only checked hex digits and slashes go back to the terminal.
+std::string SettableColourText(std::string_view answered) {
+  std::string_view rest = answered.substr(answered.find(':') + 1);
+  std::string text = "rgb:";
+  for (int n = 0; n < 3; ++n) {  // each of them hex digits, as ParseRgbColour found
+    const std::size_t slash = rest.find('/');
+    if (n > 0) text += '/';
+    text += rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+  }
+  return text;
+}
+
 // OSC 4 ; index ; colour ; index ; colour ...: palette colours.
 void ReadPaletteColours(std::string_view rest, TerminalInfo& info) {
   while (!rest.empty()) {
     const auto index = Number(NextField(rest));
-    const auto colour = ParseRgbColour(NextField(rest));
-    if (index && colour && *index >= 0 && *index < static_cast<int>(info.palette.size()))
+    const std::string_view text = NextField(rest);
+    const auto colour = ParseRgbColour(text);
+    if (index && colour && *index >= 0 && *index < static_cast<int>(info.palette.size())) {
       info.palette[static_cast<std::size_t>(*index)] = *colour;
+      info.colour_texts.palette[static_cast<std::size_t>(*index)] = SettableColourText(text);
+    }
   }
 }
 
@@ -118,7 +136,10 @@ void ReadOscColours(std::string_view body, TerminalInfo& info) {
   std::string_view rest = body;
   const auto command = Number(NextField(rest));
   if (command == 10 || command == 11) {
-    if (const auto colour = ParseRgbColour(rest)) (*command == 10 ? info.foreground : info.background) = *colour;
+    if (const auto colour = ParseRgbColour(rest)) {
+      (*command == 10 ? info.foreground : info.background) = *colour;
+      (*command == 10 ? info.colour_texts.foreground : info.colour_texts.background) = SettableColourText(rest);
+    }
   } else if (command == 4) {
     ReadPaletteColours(rest, info);
   }

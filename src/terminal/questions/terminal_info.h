@@ -21,6 +21,14 @@ struct TerminalInfo {
   // The terminal's own colours, where it answered the queries (OSC 10, 11, 4).
   std::optional<Rgb8> foreground, background;
   std::array<std::optional<Rgb8>, 16> palette{};
+  // The same colours as the terminal wrote them ("rgb:1e1e/1e1e/2e2e", an
+  // alpha left out), to be given back exactly when the show ends: a terminal
+  // that ignores the colour resets ends as it began.
+  struct ColourTexts {
+    std::optional<std::string> foreground, background;
+    std::array<std::optional<std::string>, 16> palette{};
+  };
+  ColourTexts colour_texts;
   bool synchronized_output = false;  // answered the mode 2026 query with 1 or 2
   ColourDepth depth = ColourDepth::kTrueColour;
   // An erase fills with the pen's background colour ("bce"), as nearly every

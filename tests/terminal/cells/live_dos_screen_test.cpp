@@ -46,6 +46,21 @@ TEST(LiveDosScreen, TellsHowFarTheShowsCellsScrolled) {
   }
 }
 
+// The terminal's own colours go back as it answered them before the resets,
+// so a terminal that ignores OSC 104, 110 and 111 ends as it began; one that
+// answered nothing gets the resets alone.
+TEST(LiveDosScreen, GivesTheTerminalsColoursBackAsItAnsweredThemThenResets) {
+  TerminalInfo info;
+  EXPECT_EQ(LiveDosScreen::OwnColoursBack(info), "\x1b]104\x1b\\\x1b]110\x1b\\\x1b]111\x1b\\");
+  info.colour_texts.foreground = "rgb:cccc/cccc/cccc";
+  info.colour_texts.background = "rgb:00/00/00";
+  info.colour_texts.palette[1] = "rgb:cd/00/00";
+  info.colour_texts.palette[15] = "rgb:ffff/ffff/ffff";
+  EXPECT_EQ(LiveDosScreen::OwnColoursBack(info),
+            "\x1b]10;rgb:cccc/cccc/cccc\x1b\\\x1b]11;rgb:00/00/00\x1b\\\x1b]4;1;rgb:cd/00/00\x1b\\"
+            "\x1b]4;15;rgb:ffff/ffff/ffff\x1b\\\x1b]104\x1b\\\x1b]110\x1b\\\x1b]111\x1b\\");
+}
+
 TEST(TerminalRenderer, LiveStartupLineAppearsAtTheShellCursorInTheTerminalsColours) {
   CapturedOutput out;
   // A terminal taller than the DOS screen, its cursor on row 58: the DOS

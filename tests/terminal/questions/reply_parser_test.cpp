@@ -55,6 +55,35 @@ TEST(ReplyParserTest, AWholeRoundIsRead) {
   EXPECT_TRUE(info.synchronized_output);
 }
 
+// The colours are kept as the terminal wrote them too, to be given back
+// exactly: whatever their digits, an alpha left out; what is no colour is
+// kept as nothing, so nothing but checked digits goes back to the terminal.
+TEST(ReplyParserTest, TheColoursAreKeptAsTheTerminalWroteThem) {
+  const struct {
+    const char* reply;
+    std::optional<std::string> text;
+  } cases[] = {
+      {"\x1B]10;rgb:d0d0/d0d0/d0d0\x1B\\", "rgb:d0d0/d0d0/d0d0"},
+      {"\x1B]10;rgb:1e/2F/3a\x07", "rgb:1e/2F/3a"},
+      {"\x1B]10;rgba:ffff/0000/8080/ffff\x1B\\", "rgb:ffff/0000/8080"},
+      {"\x1B]10;rgba:ff/00/80/\x01\x1B\\", "rgb:ff/00/80"},  // the alpha, whatever it is, stays behind
+      {"\x1B]10;rgb:ff/00/80/ff\x1B\\", std::nullopt},
+      {"\x1B]10;rgb:ff/0\x1b[31m0/80\x1B\\", std::nullopt},
+      {"\x1B]10;red\x1B\\", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    TerminalInfo info;
+    ParseTerminalReplies(c.reply, info);
+    EXPECT_EQ(info.colour_texts.foreground, c.text) << c.reply;
+  }
+  TerminalInfo info;
+  ParseTerminalReplies("\x1B]11;rgb:1010/1010/1010\x1B\\\x1B]4;3;rgb:aa/bb/cc;12;rgb:1/2/3\x1B\\", info);
+  EXPECT_EQ(info.colour_texts.background, "rgb:1010/1010/1010");
+  EXPECT_EQ(info.colour_texts.palette[3], "rgb:aa/bb/cc");
+  EXPECT_EQ(info.colour_texts.palette[12], "rgb:1/2/3");
+  EXPECT_EQ(info.colour_texts.palette[4], std::nullopt);
+}
+
 TEST(ReplyParserTest, KeysTypedAmongTheRepliesAreKeptForTheShow) {
   TerminalInfo info;
   std::string typed;
