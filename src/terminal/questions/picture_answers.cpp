@@ -45,6 +45,12 @@ void TakeFirstRoundAnswer(PictureAnswers& answers, const PictureAnswer& answer) 
     case Kind::kTerminalName:
       answers.terminal_name = answer.name;
       break;
+    case Kind::kSixelLimit:
+      if (answer.size.known()) answers.sixel_limit = answer.size;
+      break;
+    case Kind::kSixelRegisters:
+      if (answer.count > 0) answers.sixel_registers = answer.count;
+      break;
     case Kind::kKittyReply:
     case Kind::kDeviceAttributes:
     case Kind::kRoundSent:
@@ -69,6 +75,8 @@ PictureAnswers NextAnswers(PictureAnswers answers, const PictureAnswer& answer) 
     case Kind::kTextAreaPixels:
     case Kind::kCellPixels:
     case Kind::kTerminalName:
+    case Kind::kSixelLimit:
+    case Kind::kSixelRegisters:
       if (first_round) TakeFirstRoundAnswer(answers, answer);
       break;
     case Kind::kRoundSent:

@@ -48,6 +48,11 @@ struct PictureAnswers {
   bool sixel = false;         // listed attribute 4
   PixelSize text_area;        // CSI 14 t: the text area
   PixelSize cell;             // CSI 16 t: one cell
+  // XTSMGRAPHICS: the largest sixel picture the terminal draws now (a
+  // picture over it is not drawn at all) and its number of colour
+  // registers; unknown (0) where it did not say.
+  PixelSize sixel_limit;
+  int sixel_registers = 0;
   std::string terminal_name;  // its answer to XTVERSION ("kitty(0.26.5)"), if any
   friend bool operator==(const PictureAnswers&, const PictureAnswers&) = default;
 };
@@ -60,6 +65,8 @@ struct PictureAnswer {
     kTextAreaPixels,     // ESC [ 4 ; H ; W t : `size`
     kCellPixels,         // ESC [ 6 ; H ; W t : `size`
     kTerminalName,       // ESC P > | name ESC \ : `name`
+    kSixelLimit,         // ESC [ ? 2 ; 0 ; W ; H S : `size`
+    kSixelRegisters,     // ESC [ ? 1 ; 0 ; N S : `count`
     kRoundSent,          // the program sent a round: `kitty` (its questions among them), `modes`
   };
   Kind kind = Kind::kKittyReply;
@@ -67,6 +74,7 @@ struct PictureAnswer {
   bool ok = false;
   bool sixel = false;
   PixelSize size;
+  int count = 0;
   std::string name;
   bool kitty = false;
   bool modes = false;

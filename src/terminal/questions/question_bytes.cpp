@@ -25,8 +25,16 @@ constexpr std::string_view kPixelSizes =
     "\x1B[16t";
 // XTVERSION (CSI > 0 q): the terminal's name and version.
 constexpr std::string_view kTerminalName = "\x1B[>0q";
+// XTSMGRAPHICS (CSI ? Pi ; 1 ; 0 S, read the current value): the colour
+// registers (Pi 1) and the largest sixel picture (Pi 2), which a sixel
+// picture must stay within to be drawn at all (xterm as a VT340: 16
+// registers unless told more, 1000x1000 at most). A terminal that does not
+// know it passes over a CSI with a private marker.
+constexpr std::string_view kSixelLimits =
+    "\x1B[?1;1;0S"
+    "\x1B[?2;1;0S";
 constexpr std::string_view kFirstRoundOwn[] = {kCursorPosition, kDefaultColours, kPalette, kPixelSizes,
-                                               kTerminalName};
+                                               kTerminalName, kSixelLimits};
 
 // The questions a plan may add, to a terminal known to take them.
 // DECRQM 2026: synchronized output. A parser that knows no intermediate

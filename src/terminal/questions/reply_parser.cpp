@@ -87,6 +87,31 @@ bool ReadModeReport(std::string_view body, TerminalInfo& info) {
   return true;
 }
 
+// ESC [ ? 1 ; 0 ; N S: the number of colour registers; ESC [ ? 2 ; 0 ; W ;
+// H S: the largest sixel picture. A status other than 0 is an item the
+// terminal does not have: nothing is learnt.
+bool ReadGraphicsAttributes(std::string_view body, TerminalInfo& info) {
+  if (body.empty() || body.front() != '?') return false;
+  std::string_view rest = body.substr(1);
+  const auto item = Number(NextField(rest));
+  const auto status = Number(NextField(rest));
+  if (!item || !status) return false;
+  if (*status != 0) return true;
+  PictureAnswer answer{};
+  const auto first = Number(NextField(rest));
+  if (*item == 1 && first && rest.empty()) {
+    answer.kind = PictureAnswer::Kind::kSixelRegisters;
+    answer.count = *first;
+  } else if (const auto second = Number(NextField(rest)); *item == 2 && first && second && rest.empty()) {
+    answer.kind = PictureAnswer::Kind::kSixelLimit;
+    answer.size = {*first, *second};
+  } else {
+    return true;
+  }
+  Tell(info, answer);
+  return true;
+}
+
 bool ReadCsiReply(std::string_view body, char final_byte, TerminalInfo& info, bool& fenced) {
   switch (final_byte) {
     case 'c':
@@ -97,6 +122,8 @@ bool ReadCsiReply(std::string_view body, char final_byte, TerminalInfo& info, bo
       return ReadCursorPosition(body, info);
     case 'y':
       return ReadModeReport(body, info);
+    case 'S':
+      return ReadGraphicsAttributes(body, info);
     default:
       return false;
   }

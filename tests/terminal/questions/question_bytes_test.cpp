@@ -23,7 +23,7 @@ TEST(QuestionBytesTest, WhatEachRoundAsks) {
   EXPECT_EQ(FirstRoundQuestions({}, false),
             "\x1B[6n\x1B]10;?\x1B\\\x1B]11;?\x1B\\"
             "\x1B]4;0;?;1;?;2;?;3;?;4;?;5;?;6;?;7;?;8;?;9;?;10;?;11;?;12;?;13;?;14;?;15;?\x1B\\"
-            "\x1B[14t\x1B[16t\x1B[>0q\x1B[c");
+            "\x1B[14t\x1B[16t\x1B[>0q\x1B[?1;1;0S\x1B[?2;1;0S\x1B[c");
   const std::string kitty = "\x1B_Gi=7301,s=1,v=1,a=q,t=d,f=24;AAAA\x1B\\"
                             "\x1B_Gi=7302,s=1,v=1,a=t,t=d,f=24,q=2;AAAA\x1B\\"
                             "\x1B_Gi=7302,r=1,s=1,v=1,a=f,f=24;AAAA\x1B\\"

@@ -163,6 +163,35 @@ TEST(ReplyParserTest, TheTerminalsName) {
   EXPECT_TRUE(ParseTerminalReplies("\x1B_Gi=7301;O\x1B[?62;4c", broken));
 }
 
+// XTSMGRAPHICS: the registers and the largest sixel picture, as xterm
+// answers them; an item the terminal has not, or a broken answer, teaches
+// nothing; none of them is a key, and after the fence they are late.
+TEST(ReplyParserTest, TheSixelLimits) {
+  const struct {
+    const char* replies;
+    PixelSize limit;
+    int registers;
+  } cases[] = {
+      {"\x1B[?1;0;256S\x1B[?2;0;1000;1000S", {1000, 1000}, 256},
+      {"\x1B[?2;0;1000;858S\x1B[?1;0;16S", {1000, 858}, 16},
+      {"\x1B[?1;3;0S\x1B[?2;1;0S", {}, 0},
+      {"\x1B[?1;0S\x1B[?2;0;1000S\x1B[?2;0;0;800S", {}, 0},
+  };
+  for (const auto& c : cases) {
+    TerminalInfo info;
+    info.pictures = NextAnswers(info.pictures, RoundSent({}));
+    std::string typed;
+    EXPECT_TRUE(ParseTerminalReplies(std::string("k") + c.replies + "\x1B[?63;4c", info, &typed)) << c.replies;
+    EXPECT_EQ(typed, "k") << c.replies;
+    EXPECT_EQ(info.pictures.sixel_limit, c.limit) << c.replies;
+    EXPECT_EQ(info.pictures.sixel_registers, c.registers) << c.replies;
+  }
+  TerminalInfo late;
+  late.pictures = NextAnswers(late.pictures, RoundSent({}));
+  EXPECT_TRUE(ParseTerminalReplies("\x1B[?63;4c\x1B[?1;0;256S", late));
+  EXPECT_EQ(late.pictures.sixel_registers, 0);
+}
+
 // kitty's graphics answers, the pixel sizes and sixel in the attributes are
 // read; none of them is ever a key.
 TEST(ReplyParserTest, PictureAnswers) {
