@@ -5,19 +5,20 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "app/shown_view.h"
+#include "app/tall_recording.h"
 #include "config.h"
 #include "export/export_session.h"
 #include "host/key_script.h"
 #include "host/real_host.h"
 #include "host/virtual_host.h"
-#include "terminal/fd_output.h"
-#include "terminal/held_output.h"
-#include "terminal/pixels/picture_renderer.h"
-#include "terminal/cells/size_guard.h"
+#include "record/asciicast_recorder.h"
 #include "terminal/terminal_input.h"
 #include "terminal/cells/terminal_renderer.h"
 #include "terminal/questions/terminal_setting.h"
@@ -44,9 +45,6 @@ bool WindowCouldOpen() {
   return false;
 }
 
-constexpr int kTallColumns = 80;
-constexpr int kTallRows = 50;
-constexpr const char* kRecordingTerm = "xterm-256color";  // the recording's, as a headless run writes it
 constexpr const char* kWindowTitle = "VeRMaLe \xC2\xA1S FRoSTiNe [V\xC2\xA1" "F] 1996";
 
 // Hands the export every frame the machine presents.
@@ -97,7 +95,10 @@ int PlayHeadless(const Options& options, const PlayHooks& hooks) {
   if (!recording.Open(options.record_path, error)) return ReportFailure(error);
   VirtualHost host(options.keys);
   ShowRun run(host);  // a blank 80x25 screen, light grey on black, cursor top-left
-  recording.Attach(host.sinks(), run.console().StartupAttribute);
+  // The file's first bytes only now that the run holds the signals.
+  if (!recording.Start(error)) return ReportFailure(error);
+  recording.MakeTerminal(run.console().StartupAttribute, TallRecording::Drawing::kAtShow);
+  host.AddSink(&recording);
   AddSinks(host.sinks(), hooks);
   return run.Play([&](bool) {
     if (hooks.stats) hooks.stats->show_ns = host.NowNs();
@@ -147,168 +148,186 @@ int PlayExport(const Options& options, const PlayHooks& hooks, int progress_fd) 
   });
 }
 
+namespace {
+
+// The terminal's recording, as its view has it: the cell view's own bytes,
+// under the terminal's size and name; beside the pictures, an 80x50
+// terminal's, as a headless run records.
+class TerminalRecording {
+ public:
+  // Before the terminal is taken: the opening does not wait (a pipe that no
+  // program reads is refused at once), and a failure leaves the terminal as
+  // it was.
+  bool Open(const std::optional<std::string>& path, std::string& error) {
+    if (!path) return true;
+    recorder_ = AsciicastRecorder::Open(*path, error);
+    return recorder_ != nullptr;
+  }
+  // The header, once the view is chosen (the session holds the signals).
+  bool Start(const TerminalInfo& info, bool pictures, std::string& error) {
+    if (!recorder_) return true;
+    if (pictures) {
+      tall_.Use(std::move(recorder_));
+      return tall_.Start(error);
+    }
+    if (recorder_->Start(info.columns, info.rows, info.term)) return true;
+    error = recorder_->error();
+    return false;
+  }
+  AsciicastRecorder* cells() { return recorder_.get(); }
+  TallRecording* tall() { return &tall_; }
+  // Throws OutputFailed if the recording could not be written to its end.
+  void Check() const {
+    if (recorder_ && !recorder_->ok()) throw OutputFailed(recorder_->error());
+    tall_.Check();
+  }
+
+ private:
+  std::unique_ptr<AsciicastRecorder> recorder_;  // the cells' recording, until the pictures take it
+  TallRecording tall_;
+};
+
+// What the terminal said of itself and the view chosen from that.
+struct ChosenView {
+  TerminalInfo info;
+  ViewDecision decision;
+  bool pictures() const { return decision.shown_as != ShownAs::kCells; }
+};
+
+// The view: the terminal's pictures where it draws them (and the options let
+// it), else its cells; its answers to the start-up questions decide. The
+// cells need the tall screen's 80x50; a picture fits any size. False, with
+// `error`, if the options ask for a view the terminal cannot show, or the
+// terminal stays too small for the cells.
+bool AskAndChoose(TerminalSession& session, const Options& options, bool offer_window, ChosenView& chosen,
+                  std::string& error) {
+  const TerminalSetting setting = SettingFromEnvironment();
+  chosen.info = session.Query(options.terminal_view, setting);
+  chosen.decision = ChooseView(options.terminal_view, chosen.info.pictures, setting);
+  if (!chosen.decision.refusal.empty()) {
+    error = chosen.decision.refusal;
+    return false;
+  }
+  if (chosen.pictures()) return true;
+  if (!session.EnsureSize(kTallColumns, kTallRows, error, offer_window)) return false;
+  session.Size(chosen.info.columns, chosen.info.rows);
+  return true;
+}
+
+// The screen DOS left is the terminal as the shell left it: 80 columns, as
+// many rows as the tall mode has, the cursor where the shell's cursor is.
+PowerOnState PowerOnAtTheShellsCursor(const TerminalInfo& info) {
+  PowerOnState power_on;
+  power_on.font_8x8 = true;
+  power_on.cursor_column = std::min(info.cursor_column.value_or(1), kTallColumns) - 1;
+  power_on.cursor_row = std::min(info.cursor_row.value_or(1), kTallRows) - 1;
+  return power_on;
+}
+
+// The terminal's keys beside the script's (--key), on the real clock; what
+// was typed during the start-up questions is read first.
+struct TerminalHost {
+  TerminalHost(int in_fd, TerminalSession& session, const Options& options, const PlayHooks& hooks)
+      : typed(in_fd), input(typed, options.keys), host(input, MonotonicClock(), hooks.clock_speedup) {
+    typed.FeedEarlyInput(session.TakeTypedInput(), host.RealNowNs(), session.replies_outstanding());
+  }
+  TerminalInput typed;
+  ScriptedInput input;
+  RealHost host;
+};
+
+// Whether the terminal is the program's after what the signals asked: a
+// suspend hands it back and stops until continued (the show's clock stands
+// still meanwhile), a continue after a stop the program never saw (SIGSTOP)
+// takes raw mode back.
+bool TakenBack(SignalNotes notes, TerminalSession& session, RealHost& host) {
+  if (!notes.suspend) return notes.resumed ? session.TakeBack() : true;
+  bool taken = true;
+  while (notes.suspend) {
+    host.Pause();
+    taken = session.Suspend();
+    host.Resume();
+    notes = session.signals().Take();  // its own SIGCONT, and whatever came while it was stopped
+  }
+  return taken;
+}
+
+// Between two keys: a suspend hands the terminal back and stops; after it,
+// a resume or a resize, the screen is drawn again whole at the size the
+// terminal has now (`columns` x `rows` if it does not say).
+void AttendSignals(TerminalHost& terminal, TerminalSession& session, ShownView& view, int columns, int rows) {
+  terminal.typed.AttendSignals(&session.signals(), [&terminal, &session, &view, columns, rows](SignalNotes notes) {
+    if (!notes.any()) return;
+    if (!TakenBack(notes, session, terminal.host)) {
+      view.Hold();
+      return;
+    }
+    int columns_now = columns, rows_now = rows;
+    session.Size(columns_now, rows_now);
+    view.Redraw(columns_now, rows_now, terminal.host);
+  });
+}
+
+// The view's hand-back reaches the terminal and the recording, whatever
+// ended the show; the session then only puts the modes (and the size) back.
+int PlayAndHandBack(ShowRun& run, TerminalSession& session, RealHost& host, ShownView& view,
+                    const TerminalRecording& recording, const PlayHooks& hooks) {
+  host.StartShow();  // what was made before this is none of the show's time
+  return run.Play([&](bool) {
+    try {
+      view.Restore();
+    } catch (const ShowEnd&) {
+      session.Restore(TerminalSession::RestoreBytes::kWritten);
+      throw;
+    }
+    session.Restore(TerminalSession::RestoreBytes::kWritten);
+    if (hooks.stats) {
+      hooks.stats->wait_lateness_ns = host.lateness_ns();
+      hooks.stats->bytes_written = view.bytes_written();
+      hooks.stats->frames_written = view.frames_written();
+      hooks.stats->show_ns = host.NowNs();
+      hooks.stats->wall_origin_ns = host.wall_origin_ns();
+    }
+    recording.Check();
+  });
+}
+
+}  // namespace
+
 int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHooks& hooks) {
   std::string error;
   if (isatty(in_fd) && isatty(out_fd)) {
     const std::string refusal = TerminalRefusal();
     if (!refusal.empty()) return ReportFailure(refusal);
   }
-  // The recording first, before the terminal is taken: its opening does not
-  // wait (a pipe that no program reads is refused at once), and a failure
-  // leaves the terminal as it was.
-  std::unique_ptr<AsciicastRecorder> recorder;
-  if (options.record_path) {
-    recorder = AsciicastRecorder::Open(*options.record_path, error);
-    if (!recorder) return ReportFailure(error);
-  }
+  TerminalRecording recording;
+  if (!recording.Open(options.record_path, error)) return ReportFailure(error);
   auto session = TerminalSession::Open(in_fd, out_fd, error, hooks.session_clock);
   if (!session) return ReportFailure(error);
   const bool offer_window = WindowCouldOpen();
-  // The view: the terminal's pictures where it draws them (and the options
-  // let it), else its cells; its answers to the start-up questions decide.
-  const TerminalSetting setting = SettingFromEnvironment();
-  TerminalInfo info = session->Query(options.terminal_view, setting);
-  const ViewDecision view = ChooseView(options.terminal_view, info.pictures, setting);
-  if (!view.refusal.empty()) {
+  ChosenView chosen;
+  if (!AskAndChoose(*session, options, offer_window, chosen, error) ||
+      !recording.Start(chosen.info, chosen.pictures(), error)) {
     session->Restore();
-    return ReportFailure(view.refusal);
-  }
-  const bool pictures = view.shown_as != ShownAs::kCells;
-  // The cells need the tall screen's 80x50; a picture fits any size.
-  if (!pictures) {
-    if (!session->EnsureSize(kTallColumns, kTallRows, error, offer_window)) {
-      session->Restore();
-      return ReportFailure(error);
-    }
-    session->Size(info.columns, info.rows);
-  }
-  // The recording is the cell view: the terminal's own bytes, or where the
-  // terminal shows pictures, an 80x50 terminal's, as a headless run records.
-  if (recorder) {
-    const bool started = pictures ? recorder->Start(kTallColumns, kTallRows, kRecordingTerm)
-                                  : recorder->Start(info.columns, info.rows, info.term);
-    if (!started) {
-      session->Restore();
-      return ReportFailure(recorder->error());
-    }
+    return ReportFailure(error);
   }
 
-  // The screen DOS left is the terminal as the shell left it: 80 columns, as
-  // many rows as the tall mode has, the cursor where the shell's cursor is.
-  PowerOnState power_on;
-  power_on.font_8x8 = true;
-  power_on.cursor_column = std::min(info.cursor_column.value_or(1), kTallColumns) - 1;
-  power_on.cursor_row = std::min(info.cursor_row.value_or(1), kTallRows) - 1;
-
-  TerminalInput typed(in_fd);
-  ScriptedInput input(typed, options.keys);  // --key, beside what a person types
-  RealHost host(input, MonotonicClock(), hooks.clock_speedup);
-  typed.FeedEarlyInput(session->TakeTypedInput(), host.RealNowNs(), session->replies_outstanding());
-  ShowRun run(host, power_on);  // the session holds the signals
-
-  FdOutput terminal(out_fd);
-  TeeOutput out;
-  out.Add(&terminal);
-  if (recorder && !pictures) out.Add(recorder.get());
-  // Each frame is drawn as soon as it is final and written at its moment.
-  HeldOutput held(out);
-  TerminalRendererOptions ro;
-  ro.live = true;
-  ro.terminal = info;
-  ro.startup_attribute = run.console().StartupAttribute;
-  TerminalRenderer renderer(held, ro);
-  session->SetRestoreBytes(renderer.RestoreSequence());
-  SizeGuard screen(renderer, terminal, info.columns, info.rows, offer_window);
-  std::unique_ptr<PictureRenderer> picture;
-  std::unique_ptr<TerminalRenderer> recording;  // the cell view, beside the pictures
-  std::unique_ptr<HeldOutput> held_recording;
-  std::vector<std::unique_ptr<DrawnAhead>> drawn_ahead;
-  if (pictures) {
-    PictureRendererOptions po;
-    po.protocol = view.shown_as;
-    po.kitty_frames = view.kitty_frames;
-    po.columns = info.columns;
-    po.rows = info.rows;
-    po.cell = CellPixels(info.pictures, info.columns, info.rows);
-    po.synchronized_output = info.synchronized_output;
-    po.restore_changed = [&session](const std::string& bytes) { session->SetRestoreBytes(bytes); };
-    if (hooks.stats) po.frame_ends = &hooks.stats->frame_ends;
-    picture = std::make_unique<PictureRenderer>(held, renderer, po);
-    drawn_ahead.push_back(std::make_unique<DrawnAhead>(*picture, held));
-    host.AddSink(drawn_ahead.back().get());
-    typed.AttendPicture([&picture] { return picture->next_redraw_ns(); },
-                        [&picture](std::uint64_t now_ns) { picture->Tick(now_ns); });
-    if (recorder) {
-      TerminalRendererOptions tall;
-      tall.terminal.columns = kTallColumns;
-      tall.terminal.rows = kTallRows;
-      tall.terminal.term = kRecordingTerm;
-      tall.startup_attribute = run.console().StartupAttribute;
-      held_recording = std::make_unique<HeldOutput>(*recorder);
-      recording = std::make_unique<TerminalRenderer>(*held_recording, tall);
-      drawn_ahead.push_back(std::make_unique<DrawnAhead>(*recording, *held_recording));
-      host.AddSink(drawn_ahead.back().get());
-    }
-  } else {
-    drawn_ahead.push_back(std::make_unique<DrawnAhead>(screen, held));
-    host.AddSink(drawn_ahead.back().get());
-  }
-  AddSinks(host.sinks(), hooks);
-
-  // Between two keys: a suspend hands the terminal back and stops; after it,
-  // a resume or a resize, the screen is drawn again whole at the size the
-  // terminal has now. The show's clock stands still while it is stopped.
-  typed.AttendSignals(&session->signals(), [&](SignalNotes notes) {
-    bool taken = true;
-    const bool redraw = notes.any();
-    if (notes.suspend) {
-      while (notes.suspend) {
-        host.Pause();
-        taken = session->Suspend();
-        host.Resume();
-        notes = session->signals().Take();  // its own SIGCONT, and whatever came while it was stopped
-      }
-    } else if (notes.resumed) {
-      taken = session->TakeBack();  // stopped by a SIGSTOP it never saw: raw mode again
-    }
-    if (!redraw) return;
-    if (!taken) {
-      screen.Hold();
-      return;
-    }
-    int columns = info.columns, rows = info.rows;
-    session->Size(columns, rows);
-    if (picture) {
-      const PixelSize area = session->TextAreaPixels();
-      const PixelSize cell = area.known() ? PixelSize{area.width / columns, area.height / rows} : PixelSize{};
-      picture->Redraw(columns, rows, cell, host.NowNs());
-    } else {
-      screen.Redraw(columns, rows, host.sinks().last(), host.NowNs());
-    }
-  });
-
-  host.StartShow();  // what was made before this is none of the show's time
-  return run.Play([&](bool) {
-    // The renderer's hand-back reaches the terminal and the recording; the
-    // session then only puts the modes (and the size) back.
-    try {
-      if (picture) picture->Restore();
-      else renderer.Restore();
-      if (recording) recording->Restore();
-    } catch (const ShowEnd&) {
-      session->Restore(TerminalSession::RestoreBytes::kWritten);
-      throw;
-    }
-    session->Restore(TerminalSession::RestoreBytes::kWritten);
-    if (hooks.stats) {
-      hooks.stats->wait_lateness_ns = host.lateness_ns();
-      hooks.stats->bytes_written = renderer.bytes_written() + (picture ? picture->bytes_written() : 0);
-      hooks.stats->frames_written = renderer.frames_written() + (picture ? picture->frames_written() : 0);
-      hooks.stats->show_ns = host.NowNs();
-      hooks.stats->wall_origin_ns = host.wall_origin_ns();
-    }
-    if (recorder && !recorder->ok()) throw OutputFailed(recorder->error());
-  });
+  TerminalHost terminal(in_fd, *session, options, hooks);
+  ShowRun run(terminal.host, PowerOnAtTheShellsCursor(chosen.info));  // the session holds the signals
+  ShownViewPlan plan;
+  plan.out_fd = out_fd;
+  plan.info = chosen.info;
+  plan.decision = chosen.decision;
+  plan.startup_attribute = run.console().StartupAttribute;
+  plan.offer_window = offer_window;
+  plan.cell_recording = recording.cells();
+  plan.tall_recording = recording.tall();
+  if (hooks.stats) plan.frame_ends = &hooks.stats->frame_ends;
+  const std::unique_ptr<ShownView> view = MakeShownView(plan, *session, terminal.typed);
+  terminal.host.AddSink(view.get());
+  AddSinks(terminal.host.sinks(), hooks);
+  AttendSignals(terminal, *session, *view, chosen.info.columns, chosen.info.rows);
+  return PlayAndHandBack(run, *session, terminal.host, *view, recording, hooks);
 }
 
 int PlayInWindow(const Options& options, const PlayHooks& hooks) {
@@ -326,7 +345,10 @@ int PlayInWindow(const Options& options, const PlayHooks& hooks) {
   ScriptedInput input(typed, options.keys);  // --key, beside what a person types
   RealHost host(input);
   ShowRun run(host);  // a blank 80x25 screen, light grey on black, cursor top-left
-  recording.Attach(host.sinks(), run.console().StartupAttribute);
+  // The file's first bytes only now that the run holds the signals.
+  if (!recording.Start(error)) return ReportFailure(error);
+  recording.MakeTerminal(run.console().StartupAttribute, TallRecording::Drawing::kAtShow);
+  host.AddSink(&recording);
   host.AddSink(window.get());
   AddSinks(host.sinks(), hooks);
   window->Show(run.machine().Snapshot());  // the DOS screen the show starts on

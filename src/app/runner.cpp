@@ -7,14 +7,6 @@
 
 namespace vif {
 
-namespace {
-
-constexpr int kTallColumns = 80;
-constexpr int kTallRows = 50;
-constexpr const char* kRecordingTerm = "xterm-256color";
-
-}  // namespace
-
 void PlayShowUnseen(Machine& machine, TextConsole& console) {
   Show show(machine, console);
   RunIntro(show);
@@ -66,31 +58,6 @@ int ShowRun::Play(const std::function<void(bool show_ended)>& finish) {
   }
   if (!line.empty()) ReportFailure(line, code);
   return code;
-}
-
-bool TallRecording::Open(const std::optional<std::string>& path, std::string& error) {
-  if (!path) return true;
-  recorder_ = AsciicastRecorder::Open(*path, kTallColumns, kTallRows, kRecordingTerm, error);
-  return recorder_ != nullptr;
-}
-
-void TallRecording::Attach(FrameFanOut& sinks, std::uint8_t startup_attribute) {
-  if (!recorder_) return;
-  TerminalRendererOptions ro;
-  ro.live = false;
-  ro.terminal.columns = kTallColumns;
-  ro.terminal.rows = kTallRows;
-  ro.terminal.term = kRecordingTerm;
-  ro.startup_attribute = startup_attribute;
-  renderer_ = std::make_unique<TerminalRenderer>(*recorder_, ro);
-  sinks.Add(renderer_.get());
-}
-
-void TallRecording::Finish() {
-  if (renderer_) renderer_->Restore();
-  // A recording that could not be written to its end is a failure, even
-  // when the show itself ran to its end.
-  if (recorder_ && !recorder_->ok()) throw OutputFailed(recorder_->error());
 }
 
 }  // namespace vif

@@ -4,19 +4,14 @@
 // (app/play.h) differ only in their host and their outputs.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "display/machine.h"
 #include "display/text_console.h"
-#include "host/frame_sink.h"
 #include "host/show_end.h"
 #include "host/signal_watch.h"
-#include "record/asciicast_recorder.h"
-#include "terminal/cells/terminal_renderer.h"
 
 namespace vif {
 
@@ -31,6 +26,9 @@ class ShowRun {
  public:
   // Takes the signals that end a process (see SignalWatch), unless a
   // terminal session holds them already, and makes the machine on `host`.
+  // A run's files get their first bytes after this: from here on a write
+  // that a pipe or the file-size limit refuses fails with an error that
+  // names the file, where before it the signal would end the program.
   explicit ShowRun(MachineHost& host, const PowerOnState& power_on = {});
   ShowRun(const ShowRun&) = delete;
   ShowRun& operator=(const ShowRun&) = delete;
@@ -49,27 +47,6 @@ class ShowRun {
   std::unique_ptr<SignalWatch> signals_;
   Machine machine_;
   TextConsole console_;
-};
-
-// The recording of an 80x50 terminal's view, as a headless run or a window
-// writes it beside what it shows: the file opened before anything is shown,
-// the renderer attached once the machine is made.
-class TallRecording {
- public:
-  // Opens `path` if there is one; false, with `error` naming the file and
-  // why, if it cannot be written.
-  bool Open(const std::optional<std::string>& path, std::string& error);
-  void Attach(FrameFanOut& sinks, std::uint8_t startup_attribute);
-  // Writes the hand-back; throws OutputFailed if the recording could not be
-  // written to its end.
-  void Finish();
-
-  std::uint64_t bytes_written() const { return renderer_ ? renderer_->bytes_written() : 0; }
-  std::uint64_t frames_written() const { return renderer_ ? renderer_->frames_written() : 0; }
-
- private:
-  std::unique_ptr<AsciicastRecorder> recorder_;
-  std::unique_ptr<TerminalRenderer> renderer_;
 };
 
 }  // namespace vif

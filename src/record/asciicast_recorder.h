@@ -19,7 +19,9 @@ class AsciicastRecorder : public TerminalOutput {
   // program reads yet is refused rather than waited on. On failure returns
   // null and says in `error`, in one line, which file and why.
   static std::unique_ptr<AsciicastRecorder> Open(const std::string& path, std::string& error);
-  // Open, then Start.
+  // Open, then Start: the header is written at once, so only where SIGPIPE
+  // and SIGXFSZ are set aside already (see SignalWatch); before that a
+  // refused write ends the program without a word.
   static std::unique_ptr<AsciicastRecorder> Open(const std::string& path, int width, int height,
                                                  const std::string& term, std::string& error);
   ~AsciicastRecorder() override;

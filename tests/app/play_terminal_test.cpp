@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -18,7 +20,9 @@
 #include "play_files.h"
 #include "play_terminal.h"
 #include "scoped_env.h"
+#include "terminal/playback_terminal.h"
 #include "terminal/test_session_clock.h"
+#include "test_pc.h"
 
 namespace vif::test {
 namespace {
@@ -352,6 +356,67 @@ TEST(PlayInTerminal, ARecordingPastTheFileSizeLimitEndsTheShowAtOnceAndStaysWhol
   EXPECT_EQ(t.Stderr(), "vif-intro: cannot write the recording " + cast + ": File too large (the file-size limit)\n");
   ExpectHandedBackWhole(t, cast);
   std::remove(cast.c_str());
+}
+
+// In a terminal that draws pictures ------------------------------------------
+
+// The events of an asciicast file, the header passed over.
+std::vector<CastEvent> CastEvents(const std::string& cast) {
+  std::vector<CastEvent> events;
+  std::istringstream lines(cast);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    CastEvent e;
+    EXPECT_TRUE(ParseCastEvent(line, e)) << line;
+    events.push_back(std::move(e));
+  }
+  return events;
+}
+
+TEST(PlayInTerminal, ASixelTerminalGetsPicturesAndTheRecordingBesideThemIsTheHeadlessRunsScreen) {
+  // The picture view records an 80x50 terminal's cells, as a headless run
+  // does: played back, the two show the same screen at every moment (the
+  // real clock writes what one instant drew as one event).
+  const std::string cast = TempPath("pictures.cast");
+  const std::string headless_cast = TempPath("headless.cast");
+  PtyRun run = Recorded(cast);
+  run.sixel = true;
+  run.options.keys = Keys({"0:\\r"});
+  PtyTerminal t(run);
+  const PtyTerminal::End end = t.WaitEnd();
+  ASSERT_TRUE(end.exited) << "killed by " << end.signo;
+  ASSERT_EQ(end.code, kExitShowEnded) << t.Stderr();
+  EXPECT_GT(PtyTerminal::Count(t.Output(), "\x1bP"), 100) << "the show's pictures, in sixel";
+  ExpectHandedBackWhole(t, cast);
+  Options headless = HeadlessRecording(headless_cast);
+  headless.keys = run.options.keys;
+  ASSERT_EQ(PlayHeadless(headless), kExitShowEnded);
+
+  const std::string recorded = ReadFile(cast);
+  EXPECT_EQ(recorded.rfind("{\"version\": 2, \"width\": 80, \"height\": 50, ", 0), 0u) << recorded.substr(0, 80);
+  EXPECT_NE(recorded.find("\"env\": {\"TERM\": \"xterm-256color\"}}\n"), std::string::npos);
+  const std::vector<CastEvent> beside = CastEvents(recorded);
+  const std::vector<CastEvent> alone = CastEvents(ReadFile(headless_cast));
+  std::remove(cast.c_str());
+  std::remove(headless_cast.c_str());
+  ASSERT_FALSE(beside.empty());
+  ASSERT_FALSE(alone.empty());
+  EXPECT_EQ(beside.back().time_us, alone.back().time_us);
+  PlaybackTerminal a(80, 50), b(80, 50);
+  std::size_t i = 0, j = 0;
+  int moments = 0;
+  while (i < beside.size() || j < alone.size()) {
+    const std::uint64_t at_us = std::min(i < beside.size() ? beside[i].time_us : UINT64_MAX,
+                                         j < alone.size() ? alone[j].time_us : UINT64_MAX);
+    while (i < beside.size() && beside[i].time_us == at_us) a.Feed(beside[i++].bytes);
+    while (j < alone.size() && alone[j].time_us == at_us) b.Feed(alone[j++].bytes);
+    ++moments;
+    for (int r = 0; r < 50; ++r)
+      for (int c = 0; c < 80; ++c)
+        ASSERT_EQ(Seen(a.at(c, r)), Seen(b.at(c, r))) << "at " << at_us << " us, cell " << c << "," << r;
+  }
+  EXPECT_GT(moments, 300);
 }
 
 }  // namespace

@@ -50,6 +50,9 @@ struct PtyRun {
   // The terminal carries out the program's resize requests (CSI 8;R;C t), as
   // xterm does when its window ops are allowed.
   bool obeys_resize = false;
+  // The terminal draws sixel pictures: its device attributes list 4, and the
+  // window-size ioctl gives its text area in pixels, 10x20 a cell.
+  bool sixel = false;
   // Runs in the program's process just before it plays (a file-size limit, say).
   std::function<void()> before_play;
 };
@@ -66,6 +69,10 @@ class PtyTerminal {
     winsize ws{};
     ws.ws_col = static_cast<unsigned short>(run_.columns);
     ws.ws_row = static_cast<unsigned short>(run_.rows);
+    if (run_.sixel) {
+      ws.ws_xpixel = static_cast<unsigned short>(run_.columns * 10);
+      ws.ws_ypixel = static_cast<unsigned short>(run_.rows * 20);
+    }
     if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) ADD_FAILURE() << "openpty";
     tcgetattr(slave_, &modes_before_);
     int report[2], err[2];
@@ -309,7 +316,8 @@ class PtyTerminal {
       const std::string cursor = run_.answers == Answers::kLate ? "\x1b[1;5R" : "\x1b[1;1R";
       Type(cursor);
       if (run_.answers == Answers::kLate) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      Type("\x1b]10;rgb:cccc/cccc/cccc\x1b\\\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?2026;2$y\x1b[?62;22c");
+      Type(std::string("\x1b]10;rgb:cccc/cccc/cccc\x1b\\\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[?2026;2$y") +
+           (run_.sixel ? "\x1b[?62;4;22c" : "\x1b[?62;22c"));
     }
   }
 
