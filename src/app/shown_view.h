@@ -14,7 +14,7 @@
 #include "host/frame_sink.h"
 #include "host/real_host.h"
 #include "record/asciicast_recorder.h"
-#include "terminal/picture_answers.h"
+#include "terminal/questions/view_choice.h"
 #include "terminal/terminal_input.h"
 #include "terminal/terminal_session.h"
 
