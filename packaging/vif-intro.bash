@@ -34,7 +34,7 @@ _vif_intro() {
 
   if [[ $cur == -* || -z $cur ]]; then
     COMPREPLY=($(compgen -W '--window --scale --fullscreen --aspect --record
-      --headless --export --at --key --pixels --cells --help --version --' -- "$cur"))
+      --headless --export --at --key --pixels --cells --symbols --help --version --' -- "$cur"))
   fi
 } &&
   complete -F _vif_intro vif-intro

@@ -13,13 +13,15 @@ namespace vif {
 const char kUsage[] =
     "usage: vif-intro [options]\n"
     "Plays the 1996 intro of VeRMaLe \xC2\xA1S FRoSTiNe in this terminal (as the VGA's\n"
-    "pixels where it draws pictures, else as text cells in at least 80x50), or in a\n"
-    "window.\n"
+    "pixels where it draws pictures, else as text cells where it has 80x50, else\n"
+    "as the picture drawn in symbols in the cells it has), or in a window.\n"
     "\n"
-    "  --cells           show it in the terminal as text cells\n"
+    "  --cells           show it in the terminal as text cells (it needs 80x50)\n"
     "  --pixels          show it in the terminal as the VGA's pixels (kitty's\n"
     "                    graphics or sixel; the default where the terminal draws\n"
     "                    pictures)\n"
+    "  --symbols         show it in the terminal as the VGA's picture drawn in\n"
+    "                    symbols, at any size down to 40x12\n"
     "  --record F.cast   also write what the terminal shows as an asciicast v2 file\n"
     "  --headless        no terminal: virtual time, as fast as the machine runs\n"
     "  --export F.png    a still of the screen as the VGA shows it (720x400), at the\n"
@@ -55,8 +57,8 @@ constexpr std::uint64_t kMaxAtMs = 24ull * 60 * 60 * 1000;
 // display needs.
 constexpr int kMaxScale = 16;
 
-enum class Option { kHelp, kVersion, kHeadless, kWindow, kFullscreen, kAspect, kPixels, kCells, kKey, kRecord, kScale,
-                    kExport, kAt };
+enum class Option { kHelp, kVersion, kHeadless, kWindow, kFullscreen, kAspect, kPixels, kCells, kSymbols, kKey,
+                    kRecord, kScale, kExport, kAt };
 
 // How each option is written and what it takes; -h is another way to write
 // --help.
@@ -77,6 +79,7 @@ constexpr KnownOption kOptions[] = {
     {"--aspect", Option::kAspect, Takes::kNothing, nullptr},
     {"--pixels", Option::kPixels, Takes::kNothing, nullptr},
     {"--cells", Option::kCells, Takes::kNothing, nullptr},
+    {"--symbols", Option::kSymbols, Takes::kNothing, nullptr},
     {"--key", Option::kKey, Takes::kValue, "MS:TEXT"},
     {"--record", Option::kRecord, Takes::kValue, "a file name, such as show.cast"},
     {"--scale", Option::kScale, Takes::kValue, "a whole number, such as 2"},
@@ -189,7 +192,7 @@ bool ReadScale(const std::string& value, int& scale, std::string& error) {
 // --pixels and --cells may be repeated, but not both given.
 bool PickTerminalView(TerminalView view, TerminalView& picked, std::string& error) {
   if (picked != TerminalView::kAuto && picked != view) {
-    error = "--pixels and --cells each pick how the terminal shows the show; pick one";
+    error = "--pixels, --cells and --symbols each pick how the terminal shows the show; pick one";
     return false;
   }
   picked = view;
@@ -216,6 +219,7 @@ bool SetOption(const GivenOption& given, Reading& reading, std::string& error) {
     case Option::kHeadless: o.headless = true; return true;
     case Option::kPixels: return PickTerminalView(TerminalView::kPixels, o.terminal_view, error);
     case Option::kCells: return PickTerminalView(TerminalView::kCells, o.terminal_view, error);
+    case Option::kSymbols: return PickTerminalView(TerminalView::kSymbols, o.terminal_view, error);
     case Option::kKey:
       if (!ParseKeyArgument(given.value, o.keys, error)) return false;
       reading.keys_given = true;
@@ -270,11 +274,13 @@ bool CheckExport(Options& o, std::string& error) {
   return false;
 }
 
-// --pixels and --cells are about the terminal, which a window or a run in
-// virtual time does not use.
+// --pixels, --cells and --symbols are about the terminal, which a window or
+// a run in virtual time does not use.
 bool CheckTerminalView(const Options& o, std::string& error) {
   if (o.terminal_view == TerminalView::kAuto || (!o.window && !o.headless)) return true;
-  const char* view = o.terminal_view == TerminalView::kPixels ? "--pixels" : "--cells";
+  const char* view = o.terminal_view == TerminalView::kPixels  ? "--pixels"
+                     : o.terminal_view == TerminalView::kCells ? "--cells"
+                                                               : "--symbols";
   error = std::string(view) + " picks how the terminal shows the show; " +
           (o.window ? "a window shows it as pixels" : "a run in virtual time shows it on no terminal") +
           ": leave it out";

@@ -185,6 +185,8 @@ TEST(CommandLine, RefusesARepeatedValueAFlagWithOneAndWordsAfterTwoDashes) {
       {{"--headless", "--", "--window"}, "takes options only, not '--window'"},
       {{"--", "show.gif"}, "takes options only, not 'show.gif'"},
       {{"--pixels", "--cells"}, "pick one"},
+      {{"--symbols", "--pixels"}, "--pixels, --cells and --symbols each pick how the terminal shows the show; pick one"},
+      {{"--window", "--symbols"}, "--symbols picks how the terminal shows the show; a window shows it as pixels"},
       {{"--cells", "--headless"}, "--cells picks how the terminal shows the show"},
       {{"--pixels", "--export", "a.gif"}, "--pixels picks how the terminal shows the show"},
       {{"--key", "99999999999999:x"}, "--key time 99999999999999 is past the latest, 31536000000 ms (a year)"},
@@ -233,6 +235,7 @@ TEST(CommandLine, WhatACommandLineAsksFor) {
       {{"--cells"}, TerminalView::kCells, false, "--window"},
       {{"--pixels", "--record", "a.cast"}, TerminalView::kPixels, false, "--window"},
       {{"--cells", "--cells"}, TerminalView::kCells, false, "--window"},
+      {{"--symbols"}, TerminalView::kSymbols, false, "--window"},
       {{"--scale", "2"}, TerminalView::kAuto, true, "--scale"},
       {{"--aspect", "--fullscreen"}, TerminalView::kAuto, true, "--aspect"},
       {{"--aspect", "--window"}, TerminalView::kAuto, true, "--window"},
@@ -273,7 +276,7 @@ TEST(CommandLine, ALineAboutTheWindowNamesTheOptionThatAskedForIt) {
 TEST(CommandLine, TheHelpNamesEveryOptionOnce) {
   const std::string help = kUsage;
   for (const char* option : {"--window", "--record", "--headless", "--export F.png", "--key", "--scale", "--fullscreen",
-                             "--aspect", "--pixels", "--cells", "--help"}) {
+                             "--aspect", "--pixels", "--cells", "--symbols", "--help"}) {
     const std::size_t first = help.find(std::string("  ") + option);
     EXPECT_NE(first, std::string::npos) << option;
     EXPECT_EQ(help.find(std::string("  ") + option, first + 1), std::string::npos) << option << " twice";
