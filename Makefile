@@ -1,6 +1,6 @@
 # make run    install what is missing, build, and play the show in this terminal
 # make test   build with sanitizers and run every test, build the tree with clang too, then fuzz
-#             the terminal's input for 20 s
+#             the terminal's input and the scan-line deflate for 20 s
 # make bench  build optimised and run the benchmarks (figures only; nothing fails)
 # make web    build vif-intro.html: the show in a browser, one self-contained file
 # make install / make uninstall   the program, its man page, completion, desktop

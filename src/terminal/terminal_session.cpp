@@ -182,6 +182,31 @@ bool TerminalSession::Size(int& columns, int& rows) const { return WindowSize(ou
 
 PixelSize TerminalSession::TextAreaPixels() const { return WindowPixels(out_fd_); }
 
+std::string TerminalSession::AskToGrow(int columns, int rows, int have_columns, int have_rows) {
+  const std::string request = "\x1B[8;" + std::to_string(std::max(rows, have_rows)) + ";" +
+                              std::to_string(std::max(columns, have_columns)) + "t";
+  WriteAll(out_fd_, request);
+  grown_from_ = {have_columns, have_rows};
+  // What to ask for at the end: the size the terminal had.
+  return "\x1B[8;" + std::to_string(have_rows) + ";" + std::to_string(have_columns) + "t";
+}
+
+void TerminalSession::AskToGrow(int columns, int rows) {
+  int have_columns = 0, have_rows = 0;
+  if (!WindowSize(out_fd_, have_columns, have_rows)) return;
+  if (have_columns >= columns && have_rows >= rows) return;
+  grow_back_ = AskToGrow(columns, rows, have_columns, have_rows);
+}
+
+void TerminalSession::NoteSize(int columns, int rows) {
+  // It grows on the request, whether or not to the size asked; a terminal
+  // made larger by hand meanwhile is asked back too, as no one can tell.
+  if (!size_back_.empty() || grow_back_.empty()) return;
+  if (columns == grown_from_.columns && rows == grown_from_.rows) return;
+  size_back_ = grow_back_;
+  ArmHandBack();
+}
+
 bool TerminalSession::EnsureSize(int columns, int rows, std::string& error, bool offer_window) {
   int have_columns = 0, have_rows = 0;
   // A terminal that does not know its size (a serial line says 0x0) cannot
@@ -191,20 +216,13 @@ bool TerminalSession::EnsureSize(int columns, int rows, std::string& error, bool
 
   // Ask for the size with the window-manipulation request; many terminals
   // ignore it, so look again for a moment before giving up.
-  const std::string request = "\x1B[8;" + std::to_string(std::max(rows, have_rows)) + ";" +
-                              std::to_string(std::max(columns, have_columns)) + "t";
-  WriteAll(out_fd_, request);
-  // What to ask for at the end: the size the terminal had.
-  const std::string size_back = "\x1B[8;" + std::to_string(have_rows) + ";" + std::to_string(have_columns) + "t";
+  grow_back_ = AskToGrow(columns, rows, have_columns, have_rows);
   const std::uint64_t give_up_ms = clock_->NowMs() + kResizeWaitMs;
   while (clock_->NowMs() < give_up_ms) {
     clock_->Wait(-1, kResizePollMs);
     int now_columns = 0, now_rows = 0;
     if (!WindowSize(out_fd_, now_columns, now_rows)) continue;
-    if (size_back_.empty() && (now_columns != have_columns || now_rows != have_rows)) {
-      size_back_ = size_back;  // it grows on the request, whether or not to the size asked
-      ArmHandBack();
-    }
+    NoteSize(now_columns, now_rows);
     if (now_columns >= columns && now_rows >= rows) return true;
   }
   WindowSize(out_fd_, have_columns, have_rows);

@@ -49,6 +49,12 @@ class TerminalSession {
   // A terminal that grew on the request is asked back to its own size on
   // every way out.
   bool EnsureSize(int columns, int rows, std::string& error, bool offer_window = true);
+  // Asks a terminal smaller than columns x rows to grow, and goes on at
+  // once: the show starts at the size the terminal has. Once it is seen at
+  // another size (NoteSize), it is asked back to its own on every way out.
+  void AskToGrow(int columns, int rows);
+  // The terminal is now columns x rows (a resize was noted).
+  void NoteSize(int columns, int rows);
   // Asks the terminal for its cursor, colours, pixels, name, synchronized
   // output and pictures, and reads the answers, in one round or two (each
   // ended by a device-attributes query, so it never hangs; the rounds are
@@ -101,6 +107,9 @@ class TerminalSession {
   // Points the signal handler at the restore bytes and the size request,
   // what a signal that ends the program writes.
   void ArmHandBack();
+  // Writes the request to grow to at least columns x rows; gives the one
+  // that asks it back to `have`.
+  std::string AskToGrow(int columns, int rows, int have_columns, int have_rows);
 
   int in_fd_ = -1;
   int out_fd_ = -1;
@@ -118,6 +127,11 @@ class TerminalSession {
   // the program's; and the restore bytes with it after them, the signal
   // handler's copy.
   std::string size_back_;
+  // Before it is seen to grow: the request for its own size, and that size.
+  std::string grow_back_;
+  struct {
+    int columns = 0, rows = 0;
+  } grown_from_;
   std::unique_ptr<char[]> ending_bytes_;
   std::string typed_;  // what TakeTypedInput hands over
   bool replies_outstanding_ = false;
