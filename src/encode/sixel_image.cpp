@@ -185,8 +185,14 @@ struct BandRegisters {
 // changes colour, and each piece's colours, grouped: a colour's sixel is
 // the lines it has. Into `piece`, in order; each register's pieces counted
 // in `regs`, and the registers present. How many pieces.
+//
+// This loop and a line's reading (ReadLine), the encoder's hot paths, stay
+// functions of their own: inlined into the band loop, the compiler made the
+// three-byte compares at a run's end calls to memcmp, and the whole took
+// more instructions and time.
 template <int kLines>
-std::size_t CutBand(const std::array<LineRuns, 6>& runs, std::size_t width, Piece* piece, BandRegisters& regs) {
+[[gnu::noinline]] std::size_t CutBand(const std::array<LineRuns, 6>& runs, std::size_t width, Piece* piece,
+                                      BandRegisters& regs) {
   std::size_t pieces = 0;
   auto add = [&](std::uint8_t r, std::uint32_t x, std::uint32_t w, unsigned bits) {
     if (regs.count[r]++ == 0) regs.present[static_cast<std::size_t>(regs.colours++)] = r;
@@ -244,7 +250,8 @@ struct LineReader {
 // A line of `w` pixels as runs of one colour into `to`, each run's register
 // given, and the run after them at the line's end; false if the palette has
 // no register left.
-bool ReadLine(const std::uint8_t* line, std::size_t w, LineRuns& to, SixelPalette& palette, LineReader& reader) {
+[[gnu::noinline]] bool ReadLine(const std::uint8_t* line, std::size_t w, LineRuns& to, SixelPalette& palette,
+                                LineReader& reader) {
   to.count = reader.short_runs ? EveryPixel(line, w, to.run.data()) : FollowRuns(line, w, to.run.data());
   if (!GiveRegisters(line, to.run.data(), to.count, palette, reader.used)) return false;
   to.run[to.count] = {static_cast<std::uint32_t>(w), 0};
