@@ -172,17 +172,30 @@ bool GiveRegisters(const std::uint8_t* line, Run* run, std::size_t count, SixelP
   return true;
 }
 
+// The registers of a band's pieces: which registers it has (`colours` of
+// them, in `present`), how many pieces each has, and where each one's
+// pieces start once they are grouped by register.
+struct BandRegisters {
+  std::array<std::uint8_t, kSixelRegisters> present;
+  std::array<std::uint32_t, kSixelRegisters> count{}, first;
+  int colours = 0;
+};
+
 // A band of `kLines` lines (their runs) cut into pieces where any line
 // changes colour, and each piece's colours, grouped: a colour's sixel is
-// the lines it has. Into `piece`, in order; `count` a register, and the
-// registers `present`, counted in `colours`. How many pieces.
+// the lines it has. Into `piece`, in order; each register's pieces counted
+// in `regs`, and the registers present. How many pieces.
+//
+// This loop and a line's reading (ReadLine), the encoder's hot paths, stay
+// functions of their own: inlined into the band loop, the compiler made the
+// three-byte compares at a run's end calls to memcmp, and the whole took
+// more instructions and time.
 template <int kLines>
-std::size_t CutBand(const std::array<LineRuns, 6>& runs, std::size_t width, Piece* piece,
-                    std::array<std::uint32_t, kSixelRegisters>& count,
-                    std::array<std::uint8_t, kSixelRegisters>& present, int& colours) {
+[[gnu::noinline]] std::size_t CutBand(const std::array<LineRuns, 6>& runs, std::size_t width, Piece* piece,
+                                      BandRegisters& regs) {
   std::size_t pieces = 0;
   auto add = [&](std::uint8_t r, std::uint32_t x, std::uint32_t w, unsigned bits) {
-    if (count[r]++ == 0) present[static_cast<std::size_t>(colours++)] = r;
+    if (regs.count[r]++ == 0) regs.present[static_cast<std::size_t>(regs.colours++)] = r;
     piece[pieces++] = {x, w, static_cast<std::uint8_t>(bits), r};
   };
   const Run* at[kLines];  // each line's run at the piece
@@ -208,6 +221,157 @@ std::size_t CutBand(const std::array<LineRuns, 6>& runs, std::size_t width, Piec
     x = next;
   }
   return pieces;
+}
+
+// A band of `lines` lines cut, into the scratch's pieces: each height has
+// its own cut, its lines written out. How many pieces.
+std::size_t CutBandOf(int lines, Scratch& scratch, std::size_t width, BandRegisters& regs) {
+  regs.colours = 0;
+  Piece* const piece = scratch.pieces.data();
+  switch (lines) {
+    case 6: return CutBand<6>(scratch.lines, width, piece, regs);
+    case 5: return CutBand<5>(scratch.lines, width, piece, regs);
+    case 4: return CutBand<4>(scratch.lines, width, piece, regs);
+    case 3: return CutBand<3>(scratch.lines, width, piece, regs);
+    case 2: return CutBand<2>(scratch.lines, width, piece, regs);
+    default: return CutBand<1>(scratch.lines, width, piece, regs);
+  }
+}
+
+// What reading the lines carries from one to the next: the line above (a
+// line the same as it has its runs again), whether its runs were short (a
+// line of text, read pixel by pixel), and the registers the image uses.
+struct LineReader {
+  const std::uint8_t* above = nullptr;
+  bool short_runs = false;
+  std::array<bool, kSixelRegisters> used{};
+};
+
+// A line of `w` pixels as runs of one colour into `to`, each run's register
+// given, and the run after them at the line's end; false if the palette has
+// no register left.
+[[gnu::noinline]] bool ReadLine(const std::uint8_t* line, std::size_t w, LineRuns& to, SixelPalette& palette,
+                                LineReader& reader) {
+  to.count = reader.short_runs ? EveryPixel(line, w, to.run.data()) : FollowRuns(line, w, to.run.data());
+  if (!GiveRegisters(line, to.run.data(), to.count, palette, reader.used)) return false;
+  to.run[to.count] = {static_cast<std::uint32_t>(w), 0};
+  reader.short_runs = to.count > w / kShortRuns;
+  return true;
+}
+
+// The `lines` lines of band `band` of `rect` as runs, into `runs`; false if
+// the palette has too few registers left.
+bool ReadBand(RgbView image, ImageRect rect, int band, int lines, std::array<LineRuns, 6>& runs,
+              SixelPalette& palette, LineReader& reader) {
+  const std::size_t w = static_cast<std::size_t>(rect.width), line_bytes = w * 3;
+  for (int k = 0; k < lines; ++k) {
+    const std::uint8_t* line = image.rgb + (static_cast<std::size_t>(rect.y + band * 6 + k) *
+                                                static_cast<std::size_t>(image.width) +
+                                            static_cast<std::size_t>(rect.x)) * 3;
+    LineRuns& to = runs[static_cast<std::size_t>(k)];
+    if (reader.above && std::memcmp(line, reader.above, line_bytes) == 0) {
+      const LineRuns& from = runs[static_cast<std::size_t>(k == 0 ? 5 : k - 1)];
+      std::copy_n(from.run.begin(), from.count + 1, to.run.begin());
+      to.count = from.count;
+    } else if (!ReadLine(line, w, to, palette, reader)) {
+      return false;
+    }
+    reader.above = line;
+  }
+  return true;
+}
+
+// The band's `count` pieces by register into `by_register`, each one's
+// still in order; after it each register's `first` is the end of its own.
+void GroupByRegister(const Piece* pieces, std::size_t count, Piece* by_register, BandRegisters& regs) {
+  std::sort(regs.present.begin(), regs.present.begin() + regs.colours);
+  std::uint32_t from = 0;
+  for (int p = 0; p < regs.colours; ++p) {
+    const std::uint8_t r = regs.present[static_cast<std::size_t>(p)];
+    regs.first[r] = from;
+    from += regs.count[r];
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const Piece& piece = pieces[i];
+    by_register[regs.first[piece.reg]++] = piece;
+  }
+}
+
+// One colour's line of a band from its `n` pieces, in order: the columns
+// between them as '?', and pieces side by side with the same lines as one
+// run.
+char* PutColourLine(char* o, const Piece* c, std::size_t n) {
+  std::uint32_t drawn = 0;  // the line's columns written
+  for (std::size_t i = 0; i < n;) {
+    const std::uint32_t x = c[i].x;
+    const std::uint8_t bits = c[i].bits;
+    if (x > drawn) o = PutRun(o, '?', x - drawn);
+    std::uint32_t end = x + c[i].width;
+    for (++i; i < n && c[i].x == end && c[i].bits == bits; ++i) end += c[i].width;
+    o = PutRun(o, static_cast<char>('?' + bits), end - x);
+    drawn = end;
+  }
+  return o;
+}
+
+// Where in `body` the band's text goes, after its first `at` bytes, with
+// room for the text of `colours` registers and `pieces` pieces.
+char* BandRoom(std::vector<char>& body, std::size_t at, int colours, std::size_t pieces) {
+  const std::size_t room = 1 + static_cast<std::size_t>(colours) * (2 + kNumberMax) + pieces * 2 * kRunMax;
+  if (body.size() < at + room) body.resize(std::max(2 * body.size(), at + room));
+  return body.data() + at;
+}
+
+// The band's text: its colours by register, each one's line ('$' goes back
+// to the band's start), after a '-' to a new band unless it is the first.
+// Each register's count goes back to 0 for the next band.
+char* PutBand(char* o, bool first_band, const Piece* by_register, BandRegisters& regs) {
+  if (!first_band) *o++ = '-';
+  for (int p = 0; p < regs.colours; ++p) {
+    const std::uint8_t r = regs.present[static_cast<std::size_t>(p)];
+    const std::size_t n = regs.count[r];
+    regs.count[r] = 0;
+    if (p > 0) *o++ = '$';
+    *o++ = '#';
+    o = PutNumber(o, r);
+    o = PutColourLine(o, by_register + (regs.first[r] - n), n);
+  }
+  return o;
+}
+
+// "#r;2;r;g;b": register `reg` defined as `rgb` (0xRRGGBB), in percent.
+constexpr std::size_t kDefinitionMax = 5 + 4 * kNumberMax;
+char* PutDefinition(char* o, int reg, std::uint32_t rgb) {
+  *o++ = '#';
+  o = PutNumber(o, static_cast<unsigned>(reg));
+  std::memcpy(o, ";2;", 3);
+  o = PutNumber(o + 3, static_cast<unsigned>(SixelPercent(static_cast<int>(rgb >> 16 & 0xFF))));
+  *o++ = ';';
+  o = PutNumber(o, static_cast<unsigned>(SixelPercent(static_cast<int>(rgb >> 8 & 0xFF))));
+  *o++ = ';';
+  return PutNumber(o, static_cast<unsigned>(SixelPercent(static_cast<int>(rgb & 0xFF))));
+}
+
+// The image of `w` x `h` pixels whole: its size, the definitions of the
+// registers it uses, then the bands' text.
+std::string ImageText(int w, int h, const std::array<bool, kSixelRegisters>& used, const SixelPalette& palette,
+                      const char* bands, std::size_t band_bytes) {
+  std::string out;
+  out.reserve(16 + 2 * kNumberMax + static_cast<std::size_t>(std::count(used.begin(), used.end(), true)) *
+                                        kDefinitionMax + band_bytes + 2);
+  char head[16 + 2 * kNumberMax + kDefinitionMax];
+  char* o = head;
+  std::memcpy(o, "\x1BP9;1q\"1;1;", 11);
+  o = PutNumber(o + 11, static_cast<unsigned>(w));
+  *o++ = ';';
+  o = PutNumber(o, static_cast<unsigned>(h));
+  out.append(head, o);
+  for (int i = 0; i < kSixelRegisters; ++i) {
+    if (used[static_cast<std::size_t>(i)]) out.append(head, PutDefinition(head, i, palette.ColourOf(i)));
+  }
+  out.append(bands, band_bytes);
+  out += "\x1B\\";
+  return out;
 }
 
 }  // namespace
@@ -241,119 +405,23 @@ void QuantiseToCube(std::uint8_t* rgb, std::size_t bytes) {
 // end, so the bands are written aside and the image put together last.
 std::string SixelImage(RgbView image, ImageRect rect, SixelPalette& palette) {
   if (rect.empty()) return {};
-  const int w = rect.width, h = rect.height;
-  const std::size_t uw = static_cast<std::size_t>(w), line_bytes = uw * 3;
+  const std::size_t w = static_cast<std::size_t>(rect.width);
   thread_local Scratch scratch;
-  auto& runs = scratch.lines;
-  for (LineRuns& l : runs) l.run.resize(uw + 1);
-  std::array<bool, kSixelRegisters> used{};
-  std::array<std::uint8_t, kSixelRegisters> present;         // the band's registers
-  std::array<std::uint32_t, kSixelRegisters> count{}, first;  // each one's pieces
-  scratch.pieces.resize(6 * uw);
-  scratch.by_register.resize(6 * uw);
+  for (LineRuns& l : scratch.lines) l.run.resize(w + 1);
+  scratch.pieces.resize(6 * w);
+  scratch.by_register.resize(6 * w);
+  LineReader reader;
+  BandRegisters regs;
   std::size_t body = 0;
-  const std::uint8_t* above = nullptr;
-  bool short_runs = false;  // the last line's: text
-
-  for (int band = 0; band * 6 < h; ++band) {
-    const int lines = std::min(6, h - band * 6);
-    for (int k = 0; k < lines; ++k) {
-      const std::uint8_t* line = image.rgb + (static_cast<std::size_t>(rect.y + band * 6 + k) *
-                                                  static_cast<std::size_t>(image.width) +
-                                              static_cast<std::size_t>(rect.x)) * 3;
-      LineRuns& to = runs[static_cast<std::size_t>(k)];
-      if (above && std::memcmp(line, above, line_bytes) == 0) {
-        const LineRuns& from = runs[static_cast<std::size_t>(k == 0 ? 5 : k - 1)];
-        std::copy_n(from.run.begin(), from.count + 1, to.run.begin());
-        to.count = from.count;
-      } else {
-        to.count = short_runs ? EveryPixel(line, uw, to.run.data()) : FollowRuns(line, uw, to.run.data());
-        if (!GiveRegisters(line, to.run.data(), to.count, palette, used)) return {};
-        to.run[to.count] = {static_cast<std::uint32_t>(uw), 0};
-        short_runs = to.count > uw / kShortRuns;
-      }
-      above = line;
-    }
-
-    int colours = 0;
-    std::size_t pieces = 0;
-    switch (lines) {
-      case 6: pieces = CutBand<6>(runs, uw, scratch.pieces.data(), count, present, colours); break;
-      case 5: pieces = CutBand<5>(runs, uw, scratch.pieces.data(), count, present, colours); break;
-      case 4: pieces = CutBand<4>(runs, uw, scratch.pieces.data(), count, present, colours); break;
-      case 3: pieces = CutBand<3>(runs, uw, scratch.pieces.data(), count, present, colours); break;
-      case 2: pieces = CutBand<2>(runs, uw, scratch.pieces.data(), count, present, colours); break;
-      default: pieces = CutBand<1>(runs, uw, scratch.pieces.data(), count, present, colours); break;
-    }
-
-    // The pieces by register, each one's still in order.
-    std::sort(present.begin(), present.begin() + colours);
-    std::uint32_t from = 0;
-    for (int p = 0; p < colours; ++p) {
-      const std::uint8_t r = present[static_cast<std::size_t>(p)];
-      first[r] = from;
-      from += count[r];
-    }
-    for (std::size_t i = 0; i < pieces; ++i) {
-      const Piece& piece = scratch.pieces[i];
-      scratch.by_register[first[piece.reg]++] = piece;
-    }
-
-    // The band's text: its colours by register, each line's runs.
-    const std::size_t room = 1 + static_cast<std::size_t>(colours) * (2 + kNumberMax) + pieces * 2 * kRunMax;
-    if (scratch.body.size() < body + room) scratch.body.resize(std::max(2 * scratch.body.size(), body + room));
-    char* o = scratch.body.data() + body;
-    if (band > 0) *o++ = '-';
-    for (int p = 0; p < colours; ++p) {
-      const std::uint8_t r = present[static_cast<std::size_t>(p)];
-      const std::size_t n = count[r];
-      const Piece* c = &scratch.by_register[first[r] - n];
-      count[r] = 0;
-      if (p > 0) *o++ = '$';
-      *o++ = '#';
-      o = PutNumber(o, r);
-      std::uint32_t drawn = 0;  // the line's columns written
-      for (std::size_t i = 0; i < n;) {
-        const std::uint32_t x = c[i].x;
-        const std::uint8_t bits = c[i].bits;
-        if (x > drawn) o = PutRun(o, '?', x - drawn);
-        std::uint32_t end = x + c[i].width;
-        for (++i; i < n && c[i].x == end && c[i].bits == bits; ++i) end += c[i].width;
-        o = PutRun(o, static_cast<char>('?' + bits), end - x);
-        drawn = end;
-      }
-    }
-    body = static_cast<std::size_t>(o - scratch.body.data());
+  for (int band = 0; band * 6 < rect.height; ++band) {
+    const int lines = std::min(6, rect.height - band * 6);
+    if (!ReadBand(image, rect, band, lines, scratch.lines, palette, reader)) return {};
+    const std::size_t pieces = CutBandOf(lines, scratch, w, regs);
+    GroupByRegister(scratch.pieces.data(), pieces, scratch.by_register.data(), regs);
+    char* const o = BandRoom(scratch.body, body, regs.colours, pieces);
+    body += static_cast<std::size_t>(PutBand(o, band == 0, scratch.by_register.data(), regs) - o);
   }
-  // The registers' definitions, then the bands.
-  constexpr std::size_t kDefinitionMax = 5 + 4 * kNumberMax;  // "#r;2;r;g;b"
-  std::string out;
-  out.reserve(16 + 2 * kNumberMax + static_cast<std::size_t>(std::count(used.begin(), used.end(), true)) *
-                                        kDefinitionMax + body + 2);
-  char head[16 + 2 * kNumberMax + kDefinitionMax];
-  char* o = head;
-  std::memcpy(o, "\x1BP9;1q\"1;1;", 11);
-  o = PutNumber(o + 11, static_cast<unsigned>(w));
-  *o++ = ';';
-  o = PutNumber(o, static_cast<unsigned>(h));
-  out.append(head, o);
-  for (int i = 0; i < kSixelRegisters; ++i) {
-    if (!used[static_cast<std::size_t>(i)]) continue;
-    const std::uint32_t c = palette.ColourOf(i);
-    o = head;
-    *o++ = '#';
-    o = PutNumber(o, static_cast<unsigned>(i));
-    std::memcpy(o, ";2;", 3);
-    o = PutNumber(o + 3, static_cast<unsigned>(SixelPercent(static_cast<int>(c >> 16 & 0xFF))));
-    *o++ = ';';
-    o = PutNumber(o, static_cast<unsigned>(SixelPercent(static_cast<int>(c >> 8 & 0xFF))));
-    *o++ = ';';
-    o = PutNumber(o, static_cast<unsigned>(SixelPercent(static_cast<int>(c & 0xFF))));
-    out.append(head, o);
-  }
-  out.append(scratch.body.data(), body);
-  out += "\x1B\\";
-  return out;
+  return ImageText(rect.width, rect.height, reader.used, palette, scratch.body.data(), body);
 }
 
 }  // namespace vif

@@ -100,25 +100,35 @@ std::unique_ptr<VideoWriter> VideoWriter::Open(std::unique_ptr<OutputFile> file,
   return writer;
 }
 
+std::string VideoWriter::CannotWrite(const std::string& why) const {
+  return "cannot write " + file_->path() + ": " + why;
+}
+
 bool VideoWriter::Start(std::string& error) {
   std::string missing;
   av_ = LoadFfmpeg(missing);
   if (av_ == nullptr) {
-    error = "cannot write " + file_->path() + ": " + missing;
+    error = CannotWrite(missing);
     return false;
   }
   av_->av_log_set_level(AV_LOG_ERROR);
-  const bool mp4 = format_ == VideoFormat::kMp4H264;
-  const char* encoder_name = mp4 ? "libx264" : "libvpx-vp9";
+  const char* encoder_name = format_ == VideoFormat::kMp4H264 ? "libx264" : "libvpx-vp9";
   const AVCodec* encoder = av_->avcodec_find_encoder_by_name(encoder_name);
   if (encoder == nullptr) {
-    error = std::string("cannot write ") + file_->path() + ": this FFmpeg has no " + encoder_name + " encoder";
+    error = CannotWrite(std::string("this FFmpeg has no ") + encoder_name + " encoder");
     return false;
   }
-  const std::string& temporary = file_->temporary_path();
-  int result = av_->avformat_alloc_output_context2(&format_context_, nullptr, mp4 ? "mp4" : "webm", temporary.c_str());
+  if (!Allocate(encoder, error)) return false;
+  SetUpEncoder();
+  return OpenEncoder(encoder, encoder_name, error) && SetUpFrame(error) && OpenFile(error);
+}
+
+bool VideoWriter::Allocate(const AVCodec* encoder, std::string& error) {
+  const char* muxer = format_ == VideoFormat::kMp4H264 ? "mp4" : "webm";
+  const int result =
+      av_->avformat_alloc_output_context2(&format_context_, nullptr, muxer, file_->temporary_path().c_str());
   if (result < 0 || format_context_ == nullptr) {
-    error = "cannot write " + file_->path() + ": " + AvErrorText(*av_, result);
+    error = CannotWrite(AvErrorText(*av_, result));
     return false;
   }
   stream_ = av_->avformat_new_stream(format_context_, nullptr);
@@ -126,10 +136,13 @@ bool VideoWriter::Start(std::string& error) {
   frame_ = av_->av_frame_alloc();
   packet_ = av_->av_packet_alloc();
   if (stream_ == nullptr || codec_ == nullptr || frame_ == nullptr || packet_ == nullptr) {
-    error = "cannot write " + file_->path() + ": out of memory";
+    error = CannotWrite("out of memory");
     return false;
   }
+  return true;
+}
 
+void VideoWriter::SetUpEncoder() {
   codec_->width = kWidth;
   codec_->height = kHeight;
   codec_->sample_aspect_ratio = {1, 1};
@@ -148,9 +161,12 @@ bool VideoWriter::Start(std::string& error) {
   codec_->color_primaries = AVCOL_PRI_BT709;
   codec_->color_trc = AVCOL_TRC_BT709;
   if (format_context_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+}
 
+// What each encoder is told beyond the context's fields.
+AVDictionary* VideoWriter::EncoderOptions() const {
   AVDictionary* options = nullptr;
-  if (mp4) {
+  if (format_ == VideoFormat::kMp4H264) {
     // High profile 4:2:0, the one every H.264 decoder plays. The text is
     // flat colour with hard edges: "stillimage" weakens the deblocking
     // filter, which would otherwise smooth the edges of the glyphs, and a
@@ -173,16 +189,24 @@ bool VideoWriter::Start(std::string& error) {
     av_->av_dict_set(&options, "row-mt", "1", 0);
     av_->av_dict_set(&options, "tile-columns", "2", 0);
   }
-  result = av_->avcodec_open2(codec_, encoder, &options);
+  return options;
+}
+
+bool VideoWriter::OpenEncoder(const AVCodec* encoder, const char* encoder_name, std::string& error) {
+  AVDictionary* options = EncoderOptions();
+  const int result = av_->avcodec_open2(codec_, encoder, &options);
   av_->av_dict_free(&options);
   if (result < 0) {
-    error = std::string("cannot write ") + file_->path() + ": " + encoder_name + " refused: " + AvErrorText(*av_, result);
+    error = CannotWrite(std::string(encoder_name) + " refused: " + AvErrorText(*av_, result));
     return false;
   }
   av_->avcodec_parameters_from_context(stream_->codecpar, codec_);
   stream_->time_base = codec_->time_base;
   stream_->avg_frame_rate = kVgaFrameRate;
+  return true;
+}
 
+bool VideoWriter::SetUpFrame(std::string& error) {
   frame_->format = codec_->pix_fmt;
   frame_->width = kWidth;
   frame_->height = kHeight;
@@ -190,18 +214,22 @@ bool VideoWriter::Start(std::string& error) {
   frame_->colorspace = codec_->colorspace;
   frame_->color_primaries = codec_->color_primaries;
   frame_->color_trc = codec_->color_trc;
-  if ((result = av_->av_frame_get_buffer(frame_, 0)) < 0) {
-    error = "cannot write " + file_->path() + ": " + AvErrorText(*av_, result);
+  if (const int result = av_->av_frame_get_buffer(frame_, 0); result < 0) {
+    error = CannotWrite(AvErrorText(*av_, result));
     return false;
   }
+  return true;
+}
 
-  if ((result = av_->avio_open(&format_context_->pb, temporary.c_str(), AVIO_FLAG_WRITE)) < 0) {
-    error = "cannot write " + file_->path() + ": " + AvErrorText(*av_, result);
+bool VideoWriter::OpenFile(std::string& error) {
+  int result = av_->avio_open(&format_context_->pb, file_->temporary_path().c_str(), AVIO_FLAG_WRITE);
+  if (result < 0) {
+    error = CannotWrite(AvErrorText(*av_, result));
     return false;
   }
   AVDictionary* muxer_options = nullptr;
   // The index at the front: a browser starts playing before the whole file is in.
-  if (mp4) av_->av_dict_set(&muxer_options, "movflags", "+faststart", 0);
+  if (format_ == VideoFormat::kMp4H264) av_->av_dict_set(&muxer_options, "movflags", "+faststart", 0);
   result = av_->avformat_write_header(format_context_, &muxer_options);
   av_->av_dict_free(&muxer_options);
   if (result < 0) {
@@ -226,7 +254,7 @@ void VideoWriter::Fail(int av_error, const char* what) {
     default:
       break;
   }
-  error_ = "cannot write " + file_->path() + ": " + what + ": " + AvErrorText(*av_, av_error);
+  error_ = CannotWrite(std::string(what) + ": " + AvErrorText(*av_, av_error));
 }
 
 void VideoWriter::Add(const Picture& picture, std::uint64_t time_ns) {

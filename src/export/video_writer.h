@@ -27,7 +27,9 @@
 #include "export/output_file.h"
 #include "render/picture.h"
 
+struct AVCodec;
 struct AVCodecContext;
+struct AVDictionary;
 struct AVFormatContext;
 struct AVFrame;
 struct AVPacket;
@@ -63,7 +65,21 @@ class VideoWriter : public AnimationWriter {
 
  private:
   VideoWriter(std::unique_ptr<OutputFile> file, VideoFormat format);
+  // Loads FFmpeg and sets up the encoder, its frame and the file, its
+  // header written; false with `error` if any of it fails.
   bool Start(std::string& error);
+  // Its steps, in order: the muxer, stream, encoder, frame and packet
+  // allocated; the encoder's picture, clock and colours; its options (a new
+  // dictionary, the caller frees it) and the encoder opened, the stream
+  // told; the frame's planes; the file opened and the header written.
+  bool Allocate(const AVCodec* encoder, std::string& error);
+  void SetUpEncoder();
+  AVDictionary* EncoderOptions() const;
+  bool OpenEncoder(const AVCodec* encoder, const char* encoder_name, std::string& error);
+  bool SetUpFrame(std::string& error);
+  bool OpenFile(std::string& error);
+  // "cannot write PATH: `why`".
+  std::string CannotWrite(const std::string& why) const;
   void EncodeFrame(const Picture& picture, std::int64_t start_tick, std::int64_t ticks);
   void Drain();
   void Fail(int av_error, const char* what);

@@ -191,74 +191,98 @@ void PictureRenderer::Draw(const Frame& frame, std::uint64_t time_ns, bool whole
   const bool unscaled = fit_.scale == 1 && sent_.size() == picture_.rgb.size();
   int first = 0, end = Picture::kHeight;
   RasteriseChanges(frame, time_ns, whole, unscaled && !whole ? sent_.data() : nullptr, first, end);
-  if (first == end || fit_.width == 0) {
-    if (!out.empty()) Send(out, time_ns);
-    return;
-  }
-  int out_first = first, out_end = end;
-  if (!unscaled) ScalePictureLines(picture_, fit_, first, end, scaled_, out_first, out_end);
-  std::uint8_t* const pixels = unscaled ? picture_.rgb.data() : scaled_.data();
-  const std::size_t row = static_cast<std::size_t>(fit_.width) * 3;
-  // A shrunk picture's averaged colours in as many sixel registers as there are.
-  if (options_.protocol == ShownAs::kSixel && fit_.scale == 0)
-    QuantiseToCube(pixels + out_first * row, static_cast<std::size_t>(out_end - out_first) * row);
-
   std::vector<ImageRect> rects;
-  if (whole) {
-    rects.push_back({0, 0, fit_.width, fit_.height});
-  } else {
-    const int merge = options_.protocol == ShownAs::kSixel ? options_.cell.height : kKittyMergeLines;
-    rects = ChangedRects(sent_.data() + out_first * row, pixels + out_first * row, fit_.width,
-                         out_end - out_first, merge);
-    for (ImageRect& r : rects) r.y += out_first;
+  ShownLines shown;
+  if (first != end && fit_.width != 0) {
+    shown = ToTerminalSize(unscaled, first, end);
+    rects = RectsToSend(shown, whole);
   }
   if (rects.empty()) {
     if (!out.empty()) Send(out, time_ns);
     return;
   }
-
-  const RgbView image{pixels, fit_.width, fit_.height};
+  const RgbView image{shown.pixels, fit_.width, fit_.height};
   if (options_.protocol == ShownAs::kKitty) {
-    if (whole || !options_.kitty_frames) {
-      AppendCursorTo(out, 0, 0);
-      out += KittyWholeImage(kKittyImageId, image);
-    } else {
-      for (const ImageRect& r : rects) out += KittyComposeRect(kKittyImageId, image, r);
-    }
+    AppendKitty(out, image, rects, whole);
   } else {
-    // Strips of whole cell rows, the full width of the picture, each always
-    // the same image's place: a new one covers the old image exactly, so no
-    // image ever lies partly over another (terminals keep the images of the
-    // screen apart, and do not agree on which of two overlapping ones shows).
-    const int strip = SixelStripLines();
-    const int strips = (fit_.height + strip - 1) / strip;
-    std::vector<bool> send(static_cast<std::size_t>(strips), whole);
-    for (const ImageRect& r : rects)
-      for (int k = r.y / strip; k <= (r.y + r.height - 1) / strip; ++k) send[static_cast<std::size_t>(k)] = true;
-    std::string images;
-    for (int pass = 0; pass < 2; ++pass) {
-      images.clear();
-      bool full = false;
-      for (int k = 0; k < strips && !full; ++k) {
-        if (!send[static_cast<std::size_t>(k)]) continue;
-        const ImageRect r{0, k * strip, fit_.width, std::min(strip, fit_.height - k * strip)};
-        const std::string sixel = SixelImage(image, r, palette_);
-        full = sixel.empty();
-        AppendCursorTo(images, r.y / options_.cell.height, 0);
-        images += sixel;
-      }
-      if (!full) break;
-      // The registers are used up: a new palette, and every strip in it.
-      palette_.Reset();
-      send.assign(send.size(), true);
-    }
-    out += images;
+    AppendSixel(out, image, rects, whole);
   }
-  if (!unscaled)
-    std::memcpy(sent_.data() + out_first * row, pixels + out_first * row,
-                static_cast<std::size_t>(out_end - out_first) * row);
+  if (!unscaled) KeepSent(shown);
   whole_next_ = false;
   Send(out, time_ns);
+}
+
+PictureRenderer::ShownLines PictureRenderer::ToTerminalSize(bool unscaled, int first, int end) {
+  ShownLines shown{unscaled ? picture_.rgb.data() : nullptr, first, end};
+  if (!unscaled) {
+    ScalePictureLines(picture_, fit_, first, end, scaled_, shown.first, shown.end);
+    shown.pixels = scaled_.data();
+  }
+  // A shrunk picture's averaged colours in as many sixel registers as there are.
+  if (options_.protocol == ShownAs::kSixel && fit_.scale == 0) {
+    const std::size_t row = static_cast<std::size_t>(fit_.width) * 3;
+    QuantiseToCube(shown.pixels + shown.first * row, static_cast<std::size_t>(shown.end - shown.first) * row);
+  }
+  return shown;
+}
+
+std::vector<ImageRect> PictureRenderer::RectsToSend(const ShownLines& shown, bool whole) const {
+  if (whole) return {{0, 0, fit_.width, fit_.height}};
+  const std::size_t row = static_cast<std::size_t>(fit_.width) * 3;
+  const int merge = options_.protocol == ShownAs::kSixel ? options_.cell.height : kKittyMergeLines;
+  std::vector<ImageRect> rects = ChangedRects(sent_.data() + shown.first * row, shown.pixels + shown.first * row,
+                                              fit_.width, shown.end - shown.first, merge);
+  for (ImageRect& r : rects) r.y += shown.first;
+  return rects;
+}
+
+void PictureRenderer::AppendKitty(std::string& out, RgbView image, const std::vector<ImageRect>& rects,
+                                  bool whole) const {
+  if (whole || !options_.kitty_frames) {
+    AppendCursorTo(out, 0, 0);
+    out += KittyWholeImage(kKittyImageId, image);
+  } else {
+    for (const ImageRect& r : rects) out += KittyComposeRect(kKittyImageId, image, r);
+  }
+}
+
+// Strips of whole cell rows, the full width of the picture, each always the
+// same image's place: a new one covers the old image exactly, so no image
+// ever lies partly over another (terminals keep the images of the screen
+// apart, and do not agree on which of two overlapping ones shows).
+void PictureRenderer::AppendSixel(std::string& out, RgbView image, const std::vector<ImageRect>& rects, bool whole) {
+  const int strip = SixelStripLines();
+  const int strips = (fit_.height + strip - 1) / strip;
+  std::vector<bool> send(static_cast<std::size_t>(strips), whole);
+  for (const ImageRect& r : rects)
+    for (int k = r.y / strip; k <= (r.y + r.height - 1) / strip; ++k) send[static_cast<std::size_t>(k)] = true;
+  std::string images;
+  for (int pass = 0; pass < 2; ++pass) {
+    images.clear();
+    if (AppendSixelStrips(images, image, strip, send)) break;
+    // The registers are used up: a new palette, and every strip in it.
+    palette_.Reset();
+    send.assign(send.size(), true);
+  }
+  out += images;
+}
+
+bool PictureRenderer::AppendSixelStrips(std::string& images, RgbView image, int strip, const std::vector<bool>& send) {
+  for (std::size_t k = 0; k < send.size(); ++k) {
+    if (!send[k]) continue;
+    const int y = static_cast<int>(k) * strip;
+    const std::string sixel = SixelImage(image, {0, y, fit_.width, std::min(strip, fit_.height - y)}, palette_);
+    AppendCursorTo(images, y / options_.cell.height, 0);
+    images += sixel;
+    if (sixel.empty()) return false;
+  }
+  return true;
+}
+
+void PictureRenderer::KeepSent(const ShownLines& shown) {
+  const std::size_t row = static_cast<std::size_t>(fit_.width) * 3;
+  std::memcpy(sent_.data() + shown.first * row, shown.pixels + shown.first * row,
+              static_cast<std::size_t>(shown.end - shown.first) * row);
 }
 
 void PictureRenderer::RasteriseChanges(const Frame& frame, std::uint64_t time_ns, bool whole, std::uint8_t* keep_before,

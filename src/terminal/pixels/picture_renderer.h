@@ -92,6 +92,31 @@ class PictureRenderer : public FrameSink {
   void Start(std::string& out);
   // Draws `frame` as it looks at `time_ns`; the whole picture when `whole`.
   void Draw(const Frame& frame, std::uint64_t time_ns, bool whole);
+  // The picture at the terminal's size, and its lines that may have
+  // changed, [first, end).
+  struct ShownLines {
+    std::uint8_t* pixels = nullptr;
+    int first = 0, end = 0;
+  };
+  // The scan lines [first, end) of picture_ at the terminal's size (scaled
+  // into scaled_ unless `unscaled`); for sixel, a shrunk picture's colours
+  // put on the cube its registers hold.
+  ShownLines ToTerminalSize(bool unscaled, int first, int end);
+  // What of the picture is sent: all of it when `whole`, else the
+  // rectangles where it differs from what the terminal shows.
+  std::vector<ImageRect> RectsToSend(const ShownLines& shown, bool whole) const;
+  // Kitty: the whole image again under its id (`whole`, or a terminal that
+  // composes nothing), else each rectangle composed onto the shown one.
+  void AppendKitty(std::string& out, RgbView image, const std::vector<ImageRect>& rects, bool whole) const;
+  // The sixel strips that `rects` touch (every strip when `whole`), each at
+  // its place; all of them in a new palette if the registers run out.
+  void AppendSixel(std::string& out, RgbView image, const std::vector<ImageRect>& rects, bool whole);
+  // The strips of `strip` lines marked in `send`, each after a move to its
+  // place; false, after the strip that found no register left, if the
+  // palette is used up.
+  bool AppendSixelStrips(std::string& images, RgbView image, int strip, const std::vector<bool>& send);
+  // The lines `shown` are now what the terminal shows.
+  void KeepSent(const ShownLines& shown);
   // Brings picture_ to `frame` at `time_ns`, drawing again only the rows of
   // cells that changed since the last frame drawn, unless `whole`; gives the
   // scan lines that may have changed, [first, end), and keeps what they
