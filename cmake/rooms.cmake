@@ -13,7 +13,7 @@
 # A room that includes one it may not see stops the configure step, naming
 # the file and the line. A room is a folder of src/ (or web/); a folder
 # inside a room belongs to it unless it is a room of its own.
-set(VIF_ROOMS display show render encode host terminal terminal/cells terminal/pixels record window export app web)
+set(VIF_ROOMS display show render encode host terminal terminal/cells terminal/pixels terminal/symbols record window export app web)
 set(VIF_ROOM_SEES_display "display")
 set(VIF_ROOM_SEES_show    "show;display")
 set(VIF_ROOM_SEES_render  "render;display")
@@ -22,6 +22,7 @@ set(VIF_ROOM_SEES_host    "host;display")
 set(VIF_ROOM_SEES_terminal "terminal;host;encode;display")
 set(VIF_ROOM_SEES_terminal/cells "terminal/cells;terminal;host;encode;display")
 set(VIF_ROOM_SEES_terminal/pixels "terminal/pixels;terminal/cells;terminal;host;encode;render;display")
+set(VIF_ROOM_SEES_terminal/symbols "terminal/symbols;terminal/cells;terminal;host;encode;render;display")
 set(VIF_ROOM_SEES_record  "record;terminal;host;encode;display")
 set(VIF_ROOM_SEES_window  "window;export;host;encode;render;display")
 set(VIF_ROOM_SEES_export  "export;host;encode;render;display")
