@@ -119,19 +119,23 @@ void Renderer(const std::vector<vif::Frame>& frames, std::uint8_t startup_attrib
   so.rows = rows;
   so.depth = depth;
   vif::SymbolRenderer symbols(out, cells, so);
-  std::vector<double> ms, symbol_ms;
+  std::vector<double> ms, symbol_ms, fade_ms;
   double total_ms = 0, worst_ms = 0;
   std::uint64_t worst_at = 0;
+  const vif::Frame* before = nullptr;
   for (const vif::Frame& f : frames) {
     // The blink turns before this frame, as the real host ticks them.
     while (const auto due = symbols.next_redraw_ns()) {
       if (*due >= f.time_ns) break;
       total_ms += TimeMs([&] { symbols.Tick(*due); });
     }
-    const bool in_symbols = symbols.started() && !symbols.shows_text();
     const double t = TimeMs([&] { symbols.Show(f); });
     ms.push_back(t);
-    if (in_symbols || (symbols.started() && !symbols.shows_text())) symbol_ms.push_back(t);
+    if (symbols.started() && !symbols.shows_text()) {
+      symbol_ms.push_back(t);
+      if (before && before->colours != f.colours && before->cells == f.cells) fade_ms.push_back(t);
+    }
+    before = &f;
     total_ms += t;
     if (t > worst_ms) {
       worst_ms = t;
@@ -140,9 +144,9 @@ void Renderer(const std::vector<vif::Frame>& frames, std::uint8_t startup_attrib
   }
   symbols.Restore();
   const double show_s = static_cast<double>(frames.back().time_ns) / 1e9;
-  std::printf("  renderer, %dx%d, %s: median %.3f ms a frame (%.3f of those in symbols), most %.3f ms at %.3f s;"
-              " %.3f s over %.3f s of show: %.4f s/s; %.3f MB sent\n",
-              columns, rows, NameOf(depth), Percentile(ms, 0.5), Percentile(symbol_ms, 0.5), worst_ms,
+  std::printf("  renderer, %dx%d, %s: median %.3f ms a frame (in symbols %.3f, a fade's step %.3f), most %.3f ms at"
+              " %.3f s; %.3f s over %.3f s of show: %.4f s/s; %.3f MB sent\n",
+              columns, rows, NameOf(depth), Percentile(ms, 0.5), Percentile(symbol_ms, 0.5), Percentile(fade_ms, 0.5), worst_ms,
               static_cast<double>(worst_at) / 1e9, total_ms / 1e3, show_s, total_ms / 1e3 / show_s,
               static_cast<double>(out.bytes) / 1e6);
 }

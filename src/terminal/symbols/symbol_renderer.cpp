@@ -172,9 +172,10 @@ void SymbolRenderer::Refit() {
 }
 
 bool SymbolRenderer::ShowsAsText(const Frame& frame) const {
-  // All the screen's rows but the last, above the terminal's bottom row: the
-  // 80x25 screen in 24 rows shows 23, its last two (the closing page's are
-  // blank) left out.
+  // The terminal has the screen's columns and all its rows but the last:
+  // the rows above its bottom one show all the screen's but two at most
+  // (the 80x25 screen in 24 rows shows 23; the closing page's last rows are
+  // blank).
   return options_.columns >= frame.columns && drawable_rows() >= frame.rows - 2;
 }
 

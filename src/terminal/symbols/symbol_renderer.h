@@ -11,9 +11,9 @@
 //
 // A text screen keeps its letters where the terminal has its columns and
 // all its rows but the last: it is drawn as text cells, as the cell view
-// draws them, on the rows above the terminal's bottom row, the screen's
-// rows from the first that has anything on it (or the top) so that its
-// text and its cursor are shown.
+// draws them (the terminal's cursor for the VGA's), on the rows above the
+// terminal's bottom row, the screen's from its top, or from as far down as
+// its text and its cursor need.
 //
 // Nothing is ever drawn on the terminal's bottom row, so nothing scrolls,
 // and the shell's prompt comes up below what was drawn when the show ends.
