@@ -16,7 +16,7 @@
 # A room that includes one it may not see stops the configure step, naming
 # the file and the line. A room is a folder of src/ (or web/); a folder
 # inside a room belongs to it unless it is a room of its own.
-set(VIF_ROOMS display show render encode host terminal/questions terminal terminal/cells terminal/pixels record window export app web)
+set(VIF_ROOMS display show render encode host terminal/questions terminal terminal/cells terminal/pixels terminal/symbols record window export app web)
 set(VIF_ROOM_SEES_display "display")
 set(VIF_ROOM_SEES_show    "show;display")
 set(VIF_ROOM_SEES_render  "render;display")
@@ -26,10 +26,11 @@ set(VIF_ROOM_SEES_terminal/questions "terminal/questions;display")
 set(VIF_ROOM_SEES_terminal "terminal;terminal/questions;host;encode;display")
 set(VIF_ROOM_SEES_terminal/cells "terminal/cells;terminal;terminal/questions;host;encode;display")
 set(VIF_ROOM_SEES_terminal/pixels "terminal/pixels;terminal/cells;terminal;terminal/questions;host;encode;render;display")
+set(VIF_ROOM_SEES_terminal/symbols "terminal/symbols;terminal/cells;terminal;terminal/questions;host;encode;render;display")
 set(VIF_ROOM_SEES_record  "record;terminal;host;encode;display")
 set(VIF_ROOM_SEES_window  "window;export;host;encode;render;display")
 set(VIF_ROOM_SEES_export  "export;host;encode;render;display")
-set(VIF_ROOM_SEES_app     "app;terminal;terminal/cells;terminal/pixels;terminal/questions;record;window;export;host;show;encode;render;display")
+set(VIF_ROOM_SEES_app     "app;terminal;terminal/cells;terminal/pixels;terminal/symbols;terminal/questions;record;window;export;host;show;encode;render;display")
 set(VIF_ROOM_SEES_web     "web;host;show;render;display")
 
 # The room a path (below src/, or an include's name) is in: the longest room

@@ -1,0 +1,374 @@
+#include "encode/symbol_picture.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
+namespace vif {
+
+namespace {
+
+constexpr int kN = SymbolPicture::kSamples;
+constexpr int kCellSamples = kN * kN;
+// A box filter's weights along one axis add up to this; both axes' to its square.
+constexpr std::int32_t kWeightOne = 256;
+constexpr int kWeightShift = 16;
+
+// The part of a cell's samples that is a symbol's foreground ("ink"): rows
+// [a, b) of the eight, columns [a, b), or a set of quadrants (bit 0 top
+// left, 1 top right, 2 bottom left, 3 bottom right).
+enum class InkKind : std::uint8_t { kNone, kRows, kColumns, kQuadrants };
+
+struct ShapeInfo {
+  InkKind kind;
+  std::uint8_t a, b;     // rows or columns [a, b); for quadrants a is the set
+  char32_t ink;          // the symbol whose foreground is the ink
+  char32_t complement;   // the one whose foreground is the rest; 0 if the font has none
+  SymbolSet from;        // the least set that has it
+};
+
+// Every shape, the space first: where two show the samples equally well the
+// first is taken.
+constexpr std::array<ShapeInfo, 20> kShapes = {{
+    {InkKind::kNone, 0, 0, U' ', 0, SymbolSet::kHalfBlocks},
+    {InkKind::kRows, 0, 4, U'\u2580', U'\u2584', SymbolSet::kHalfBlocks},     // ▀ ▄
+    {InkKind::kColumns, 0, 4, U'\u258C', U'\u2590', SymbolSet::kHalfBlocks},  // ▌ ▐
+    {InkKind::kQuadrants, 1, 0, U'\u2598', U'\u259F', SymbolSet::kQuadrants},  // ▘ ▟
+    {InkKind::kQuadrants, 2, 0, U'\u259D', U'\u2599', SymbolSet::kQuadrants},  // ▝ ▙
+    {InkKind::kQuadrants, 4, 0, U'\u2596', U'\u259C', SymbolSet::kQuadrants},  // ▖ ▜
+    {InkKind::kQuadrants, 8, 0, U'\u2597', U'\u259B', SymbolSet::kQuadrants},  // ▗ ▛
+    {InkKind::kQuadrants, 9, 0, U'\u259A', U'\u259E', SymbolSet::kQuadrants},  // ▚ ▞
+    {InkKind::kRows, 7, 8, U'\u2581', 0, SymbolSet::kBlockElements},           // ▁
+    {InkKind::kRows, 6, 8, U'\u2582', 0, SymbolSet::kBlockElements},           // ▂
+    {InkKind::kRows, 5, 8, U'\u2583', 0, SymbolSet::kBlockElements},           // ▃
+    {InkKind::kRows, 3, 8, U'\u2585', 0, SymbolSet::kBlockElements},           // ▅
+    {InkKind::kRows, 2, 8, U'\u2586', 0, SymbolSet::kBlockElements},           // ▆
+    {InkKind::kRows, 1, 8, U'\u2587', U'\u2594', SymbolSet::kBlockElements},   // ▇ ▔
+    {InkKind::kColumns, 0, 1, U'\u258F', 0, SymbolSet::kBlockElements},        // ▏
+    {InkKind::kColumns, 0, 2, U'\u258E', 0, SymbolSet::kBlockElements},        // ▎
+    {InkKind::kColumns, 0, 3, U'\u258D', 0, SymbolSet::kBlockElements},        // ▍
+    {InkKind::kColumns, 0, 5, U'\u258B', 0, SymbolSet::kBlockElements},        // ▋
+    {InkKind::kColumns, 0, 6, U'\u258A', 0, SymbolSet::kBlockElements},        // ▊
+    {InkKind::kColumns, 0, 7, U'\u2589', U'\u2595', SymbolSet::kBlockElements},  // ▉ ▕
+}};
+
+// A shape is drawn rather than a space only where it takes more than this
+// off the squared error of the cell's 64 samples (in 8-bit levels, the
+// three components added): the box filter's rounding leaves a level here
+// and there, which is no edge worth a symbol.
+constexpr std::int64_t kLeastGain = 64 * 3;
+
+// The sums a cell's shapes are worked out from: each row's, each column's,
+// each quadrant's, per component.
+struct CellSums {
+  std::int32_t rows[kN][3] = {};
+  std::int32_t columns[kN][3] = {};
+  std::int32_t quadrants[4][3] = {};
+  std::int32_t all[3] = {};
+};
+
+void SumCell(const std::uint8_t* samples, std::size_t stride, CellSums& s) {
+  for (int y = 0; y < kN; ++y) {
+    const std::uint8_t* p = samples + static_cast<std::size_t>(y) * stride;
+    for (int x = 0; x < kN; ++x) {
+      const int q = (y >= kN / 2 ? 2 : 0) + (x >= kN / 2 ? 1 : 0);
+      for (int c = 0; c < 3; ++c) {
+        const std::int32_t v = p[x * 3 + c];
+        s.rows[y][c] += v;
+        s.columns[x][c] += v;
+        s.quadrants[q][c] += v;
+      }
+    }
+  }
+  for (int c = 0; c < 3; ++c) s.all[c] = s.quadrants[0][c] + s.quadrants[1][c] + s.quadrants[2][c] + s.quadrants[3][c];
+}
+
+// The sum of the ink's samples, and how many there are.
+int InkSum(const ShapeInfo& shape, const CellSums& s, std::int64_t sum[3]) {
+  sum[0] = sum[1] = sum[2] = 0;
+  switch (shape.kind) {
+    case InkKind::kNone:
+      return 0;
+    case InkKind::kRows:
+      for (int y = shape.a; y < shape.b; ++y)
+        for (int c = 0; c < 3; ++c) sum[c] += s.rows[y][c];
+      return (shape.b - shape.a) * kN;
+    case InkKind::kColumns:
+      for (int x = shape.a; x < shape.b; ++x)
+        for (int c = 0; c < 3; ++c) sum[c] += s.columns[x][c];
+      return (shape.b - shape.a) * kN;
+    case InkKind::kQuadrants: {
+      int count = 0;
+      for (int q = 0; q < 4; ++q) {
+        if ((shape.a >> q & 1) == 0) continue;
+        for (int c = 0; c < 3; ++c) sum[c] += s.quadrants[q][c];
+        count += kCellSamples / 4;
+      }
+      return count;
+    }
+  }
+  return 0;
+}
+
+std::int64_t SquaredLength(const std::int64_t v[3]) { return v[0] * v[0] + v[1] * v[1] + v[2] * v[2]; }
+
+std::uint8_t MeanOf(std::int64_t sum, int count) {
+  return static_cast<std::uint8_t>(count > 0 ? (sum + count / 2) / count : 0);
+}
+
+int DistanceSquared(const std::uint8_t a[3], const std::uint8_t b[3]) {
+  const int dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
+  return dr * dr + dg * dg + db * db;
+}
+
+// The 16 ANSI colours in their order (black, red, green, yellow, blue,
+// magenta, cyan, white, then the bright ones), as a PC's DAC shows them:
+// the colours the cell view takes them in.
+constexpr std::uint8_t kAnsiColours[16][3] = {
+    {0x00, 0x00, 0x00}, {0xAA, 0x00, 0x00}, {0x00, 0xAA, 0x00}, {0xAA, 0x55, 0x00},
+    {0x00, 0x00, 0xAA}, {0xAA, 0x00, 0xAA}, {0x00, 0xAA, 0xAA}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0xFF, 0x55, 0x55}, {0x55, 0xFF, 0x55}, {0xFF, 0xFF, 0x55},
+    {0x55, 0x55, 0xFF}, {0xFF, 0x55, 0xFF}, {0x55, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
+};
+
+// The levels of each component of xterm's 6x6x6 colour cube.
+constexpr std::uint8_t kCubeLevels[6] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+
+int NearestCubeLevel(std::uint8_t v) {
+  int best = 0;
+  for (int i = 1; i < 6; ++i)
+    if (std::abs(v - kCubeLevels[i]) < std::abs(v - kCubeLevels[best])) best = i;
+  return best;
+}
+
+std::uint32_t Nearest256(const std::uint8_t c[3]) {
+  const int r = NearestCubeLevel(c[0]), g = NearestCubeLevel(c[1]), b = NearestCubeLevel(c[2]);
+  const std::uint8_t cube[3] = {kCubeLevels[r], kCubeLevels[g], kCubeLevels[b]};
+  std::uint32_t best_index = static_cast<std::uint32_t>(16 + 36 * r + 6 * g + b);
+  int best_distance = DistanceSquared(c, cube);
+  // The grey ramp: 24 steps of 10 from 8.
+  for (int i = 0; i < 24; ++i) {
+    const auto level = static_cast<std::uint8_t>(8 + 10 * i);
+    const std::uint8_t grey[3] = {level, level, level};
+    const int d = DistanceSquared(c, grey);
+    if (d < best_distance) {
+      best_distance = d;
+      best_index = static_cast<std::uint32_t>(232 + i);
+    }
+  }
+  return best_index;
+}
+
+std::uint32_t Nearest16(const std::uint8_t c[3]) {
+  std::uint32_t best = 0;
+  for (std::uint32_t i = 1; i < 16; ++i)
+    if (DistanceSquared(c, kAnsiColours[i]) < DistanceSquared(c, kAnsiColours[best])) best = i;
+  return best;
+}
+
+std::uint32_t Encode(SymbolColours colours, const std::uint8_t c[3]) {
+  switch (colours) {
+    case SymbolColours::kTrueColour:
+      return static_cast<std::uint32_t>(c[0]) << 16 | static_cast<std::uint32_t>(c[1]) << 8 | c[2];
+    case SymbolColours::k256:
+      return Nearest256(c);
+    case SymbolColours::k16:
+      return Nearest16(c);
+  }
+  return 0;
+}
+
+}  // namespace
+
+SymbolPicture::SymbolPicture(int columns, int rows, SymbolColours colours, SymbolSet symbols)
+    : columns_(std::max(columns, 0)),
+      rows_(std::max(rows, 0)),
+      colours_(colours),
+      symbols_(symbols),
+      cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_)),
+      shapes_(cells_.size(), 0),
+      samples_(static_cast<std::size_t>(columns_) * kCellSamples * 3) {
+  // A cell no picture reached yet is black.
+  const std::uint8_t black[3] = {0, 0, 0};
+  const std::uint32_t code = Encode(colours_, black);
+  for (SymbolCell& cell : cells_) cell = {U' ', code, code};
+}
+
+void SymbolPicture::MakeTaps(int source, int target, std::vector<Tap>& taps, std::vector<std::int32_t>& weights) const {
+  taps.assign(static_cast<std::size_t>(target), Tap{});
+  weights.clear();
+  for (int i = 0; i < target; ++i) {
+    // Output i covers source [i*source/target, (i+1)*source/target); in
+    // 1/target of a source pixel that is [from, to).
+    const std::int64_t from = static_cast<std::int64_t>(i) * source, to = from + source;
+    Tap& t = taps[static_cast<std::size_t>(i)];
+    t.first = static_cast<int>(from / target);
+    t.weights = static_cast<int>(weights.size());
+    std::int32_t given = 0;
+    for (std::int64_t d = t.first; d * target < to; ++d) {
+      const std::int64_t lo = std::max(from, d * target), hi = std::min(to, (d + 1) * target);
+      weights.push_back(static_cast<std::int32_t>((hi - lo) * kWeightOne / source));
+      given += weights.back();
+      ++t.count;
+    }
+    weights.back() += kWeightOne - given;  // what rounding left over
+  }
+}
+
+void SymbolPicture::Fit(const RgbView& picture) {
+  if (picture.width == fitted_w_ && picture.height == fitted_h_) return;
+  fitted_w_ = picture.width;
+  fitted_h_ = picture.height;
+  MakeTaps(picture.width, columns_ * kN, taps_x_, weights_x_);
+  MakeTaps(picture.height, rows_ * kN, taps_y_, weights_y_);
+  line_.assign(static_cast<std::size_t>(picture.width) * 3, 0);
+}
+
+CellRows SymbolPicture::RowsReached(int first_line, int end_line) const {
+  CellRows reached{0, 0};
+  first_line = std::max(first_line, 0);
+  end_line = std::min(end_line, fitted_h_);
+  if (first_line >= end_line) return reached;
+  bool any = false;
+  for (int r = 0; r < rows_; ++r) {
+    const Tap& top = taps_y_[static_cast<std::size_t>(r * kN)];
+    const Tap& bottom = taps_y_[static_cast<std::size_t>(r * kN + kN - 1)];
+    if (top.first >= end_line || bottom.first + bottom.count <= first_line) continue;
+    if (!any) reached.first = r;
+    reached.end = r + 1;
+    any = true;
+  }
+  return reached;
+}
+
+void SymbolPicture::Sample(const RgbView& picture, int row) {
+  const std::size_t source_row = static_cast<std::size_t>(picture.width) * 3;
+  const std::size_t sample_row = static_cast<std::size_t>(columns_) * kN * 3;
+  for (int sy = 0; sy < kN; ++sy) {
+    const Tap& ty = taps_y_[static_cast<std::size_t>(row * kN + sy)];
+    const std::int32_t* wy = &weights_y_[static_cast<std::size_t>(ty.weights)];
+    const std::uint8_t* src = picture.rgb + static_cast<std::size_t>(ty.first) * source_row;
+    for (std::size_t i = 0; i < source_row; ++i) line_[i] = src[i] * wy[0];
+    for (int k = 1; k < ty.count; ++k) {
+      src += source_row;
+      for (std::size_t i = 0; i < source_row; ++i) line_[i] += src[i] * wy[k];
+    }
+    std::uint8_t* out = &samples_[static_cast<std::size_t>(sy) * sample_row];
+    for (int sx = 0; sx < columns_ * kN; ++sx) {
+      const Tap& tx = taps_x_[static_cast<std::size_t>(sx)];
+      const std::int32_t* wx = &weights_x_[static_cast<std::size_t>(tx.weights)];
+      const std::int32_t* from = &line_[static_cast<std::size_t>(tx.first) * 3];
+      std::int32_t r = 0, g = 0, b = 0;
+      for (int k = 0; k < tx.count; ++k) {
+        r += from[k * 3] * wx[k];
+        g += from[k * 3 + 1] * wx[k];
+        b += from[k * 3 + 2] * wx[k];
+      }
+      constexpr std::int32_t kHalf = 1 << (kWeightShift - 1);
+      out[sx * 3] = static_cast<std::uint8_t>((r + kHalf) >> kWeightShift);
+      out[sx * 3 + 1] = static_cast<std::uint8_t>((g + kHalf) >> kWeightShift);
+      out[sx * 3 + 2] = static_cast<std::uint8_t>((b + kHalf) >> kWeightShift);
+    }
+  }
+}
+
+SymbolCell SymbolPicture::CellOf(Shape shape, const std::int64_t fg_sum[3], int fg_count, const std::int64_t bg_sum[3],
+                                 int bg_count) const {
+  const ShapeInfo& info = kShapes[shape & 0x7F];
+  const bool inverted = (shape & 0x80) != 0;
+  std::uint8_t ink[3], rest[3];
+  for (int c = 0; c < 3; ++c) {
+    ink[c] = MeanOf(fg_sum[c], fg_count);
+    rest[c] = MeanOf(bg_sum[c], bg_count);
+  }
+  if (info.kind == InkKind::kNone) {
+    const std::uint32_t code = Encode(colours_, rest);
+    return {U' ', code, code};
+  }
+  const std::uint32_t fg = Encode(colours_, inverted ? rest : ink);
+  const std::uint32_t bg = Encode(colours_, inverted ? ink : rest);
+  if (fg == bg) return {U' ', bg, bg};
+  return {inverted ? info.complement : info.ink, fg, bg};
+}
+
+void SymbolPicture::ChooseRow(int row) {
+  const std::size_t stride = static_cast<std::size_t>(columns_) * kN * 3;
+  for (int column = 0; column < columns_; ++column) {
+    CellSums s;
+    SumCell(&samples_[static_cast<std::size_t>(column) * kN * 3], stride, s);
+    const std::int64_t all[3] = {s.all[0], s.all[1], s.all[2]};
+    // The error of a shape is the samples' squares (the same for every
+    // shape) less |ink sum|^2 / ink count + |rest sum|^2 / rest count: the
+    // best shape has the largest such score. Scores are compared as
+    // fractions, exactly.
+    std::int64_t best_num = SquaredLength(all), best_den = kCellSamples;
+    const std::int64_t flat_num = best_num;
+    std::size_t best = 0;
+    std::int64_t best_ink[3] = {0, 0, 0};
+    int best_count = 0;
+    for (std::size_t k = 1; k < kShapes.size(); ++k) {
+      const ShapeInfo& shape = kShapes[k];
+      if (shape.from > symbols_) continue;
+      std::int64_t ink[3];
+      const int n = InkSum(shape, s, ink);
+      const std::int64_t rest[3] = {all[0] - ink[0], all[1] - ink[1], all[2] - ink[2]};
+      const int m = kCellSamples - n;
+      const std::int64_t num = SquaredLength(ink) * m + SquaredLength(rest) * n, den = static_cast<std::int64_t>(n) * m;
+      // num/den > best_num/best_den, and more than the least gain over a space.
+      if (num * best_den <= best_num * den) continue;
+      if (num * kCellSamples - flat_num * den <= kLeastGain * kCellSamples * den) continue;
+      best_num = num;
+      best_den = den;
+      best = k;
+      std::copy(ink, ink + 3, best_ink);
+      best_count = n;
+    }
+    const std::int64_t rest[3] = {all[0] - best_ink[0], all[1] - best_ink[1], all[2] - best_ink[2]};
+    Shape shape = static_cast<Shape>(best);
+    // Where the complement exists the foreground is the brighter part.
+    if (kShapes[best].complement != 0 && best_count > 0 &&
+        (best_ink[0] + best_ink[1] + best_ink[2]) * (kCellSamples - best_count) <
+            (rest[0] + rest[1] + rest[2]) * best_count)
+      shape |= 0x80;
+    const std::size_t i = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
+    shapes_[i] = shape;
+    cells_[i] = CellOf(shape, best_ink, best_count, rest, kCellSamples - best_count);
+  }
+}
+
+void SymbolPicture::RecolourRow(int row) {
+  const std::size_t stride = static_cast<std::size_t>(columns_) * kN * 3;
+  for (int column = 0; column < columns_; ++column) {
+    CellSums s;
+    SumCell(&samples_[static_cast<std::size_t>(column) * kN * 3], stride, s);
+    const std::size_t i = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
+    std::int64_t ink[3];
+    const int n = InkSum(kShapes[shapes_[i] & 0x7F], s, ink);
+    const std::int64_t rest[3] = {s.all[0] - ink[0], s.all[1] - ink[1], s.all[2] - ink[2]};
+    cells_[i] = CellOf(shapes_[i], ink, n, rest, kCellSamples - n);
+  }
+}
+
+CellRows SymbolPicture::Draw(const RgbView& picture, int first_line, int end_line) {
+  if (columns_ == 0 || rows_ == 0 || picture.width <= 0 || picture.height <= 0) return {};
+  Fit(picture);
+  const CellRows reached = RowsReached(first_line, end_line);
+  for (int r = reached.first; r < reached.end; ++r) {
+    Sample(picture, r);
+    ChooseRow(r);
+  }
+  return reached;
+}
+
+CellRows SymbolPicture::Recolour(const RgbView& picture, int first_line, int end_line) {
+  if (columns_ == 0 || rows_ == 0 || picture.width <= 0 || picture.height <= 0) return {};
+  if (picture.width != fitted_w_ || picture.height != fitted_h_) return Draw(picture, 0, picture.height);
+  const CellRows reached = RowsReached(first_line, end_line);
+  for (int r = reached.first; r < reached.end; ++r) {
+    Sample(picture, r);
+    RecolourRow(r);
+  }
+  return reached;
+}
+
+}  // namespace vif

@@ -1,0 +1,107 @@
+// A picture drawn in a terminal's own cells: each cell one symbol of the
+// block elements (a space, a half, a quadrant pattern, an eighth) in a
+// foreground and a background colour, so that a terminal that draws no
+// pictures still shows the VGA's picture at whatever size it has.
+//
+// Each cell is looked at as eight by eight samples of the picture (a box
+// filter over the area it covers, fractions of pixels weighed), and gets the
+// symbol whose two parts show those samples with the least squared error,
+// every symbol of the set tried, each part in the mean of the samples it
+// covers; then the two colours go to the terminal's depth. A cell whose
+// colours come out the same is a space in that colour. Where a symbol and
+// its complement both exist, the foreground is the brighter part, so that
+// neighbouring cells of one picture share their pens.
+//
+// It knows no terminal: it makes cells, and which of them changed.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "encode/rgb_view.h"
+
+namespace vif {
+
+// The colours a cell may be told: 24-bit (0xRRGGBB), the 240 colours of
+// xterm's cube and grey ramp (indices 16-255; the first 16 differ from
+// terminal to terminal), or the 16 ANSI colours (0-15) as a PC shows them.
+enum class SymbolColours : std::uint8_t { kTrueColour, k256, k16 };
+
+// The symbols a terminal's font is known to draw.
+enum class SymbolSet : std::uint8_t {
+  kHalfBlocks,     // a space and the four half blocks, which code page 437 has too
+  kQuadrants,      // and the quadrant patterns (U+2596-U+259F)
+  kBlockElements,  // and the eighths (U+2581-U+2587, U+2589-U+258F, U+2594, U+2595)
+};
+
+struct SymbolCell {
+  char32_t symbol = U' ';
+  std::uint32_t fg = 0;  // as SymbolColours says; a space's is its background
+  std::uint32_t bg = 0;
+  friend bool operator==(const SymbolCell&, const SymbolCell&) = default;
+};
+
+// The rows of cells a call made again: [first, end).
+struct CellRows {
+  int first = 0;
+  int end = 0;
+  bool empty() const { return first >= end; }
+  friend bool operator==(const CellRows&, const CellRows&) = default;
+};
+
+class SymbolPicture {
+ public:
+  static constexpr int kSamples = 8;  // a cell's samples across and down
+
+  SymbolPicture(int columns, int rows, SymbolColours colours, SymbolSet symbols = SymbolSet::kBlockElements);
+
+  int columns() const { return columns_; }
+  int rows() const { return rows_; }
+
+  // `picture` (any size; it fills the grid of cells) changed on its lines
+  // [first_line, end_line): every cell those lines reach gets its symbol and
+  // colours again. Gives the rows of cells made.
+  CellRows Draw(const RgbView& picture, int first_line, int end_line);
+  // The same lines changed colour but not shape (a fade): each cell they
+  // reach keeps its symbol and has its two colours worked out again.
+  CellRows Recolour(const RgbView& picture, int first_line, int end_line);
+
+  const SymbolCell& at(int column, int row) const {
+    return cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column)];
+  }
+
+ private:
+  // Which part of the cell's samples is the foreground: one of the set's
+  // shapes, by number (see the table in the source).
+  using Shape = std::uint8_t;
+
+  struct Tap {
+    int first = 0;   // the first source pixel
+    int count = 0;   // how many from there
+    int weights = 0;  // where its weights start in weights_
+  };
+  void MakeTaps(int source, int target, std::vector<Tap>& taps, std::vector<std::int32_t>& weights) const;
+  void Fit(const RgbView& picture);
+  CellRows RowsReached(int first_line, int end_line) const;
+  // The samples of the cell row `row` into samples_.
+  void Sample(const RgbView& picture, int row);
+  void ChooseRow(int row);
+  void RecolourRow(int row);
+  SymbolCell CellOf(Shape shape, const std::int64_t fg_sum[3], int fg_count, const std::int64_t bg_sum[3],
+                    int bg_count) const;
+
+  int columns_;
+  int rows_;
+  SymbolColours colours_;
+  SymbolSet symbols_;
+  std::vector<SymbolCell> cells_;
+  std::vector<Shape> shapes_;
+  // The box filter from the picture's size (fitted_w_ x fitted_h_) to the samples.
+  int fitted_w_ = 0, fitted_h_ = 0;
+  std::vector<Tap> taps_x_, taps_y_;
+  std::vector<std::int32_t> weights_x_, weights_y_;
+  std::vector<std::int32_t> line_;      // one sample row, filtered down only
+  std::vector<std::uint8_t> samples_;  // one row of cells: columns*8 x 8 samples
+};
+
+}  // namespace vif
