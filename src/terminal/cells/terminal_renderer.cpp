@@ -224,7 +224,7 @@ void TerminalRenderer::Show(const Frame& frame) {
     s.mode_sets = frame.mode_sets;
     s.frame_columns = frame.columns;
     s.frame_rows = frame.rows;
-    if (options_.live)
+    if (options_.live && frame.mode_sets == options_.dos_mode_sets.value_or(frame.mode_sets))
       s.EnterDosScreen(frame);
     else
       s.ResetScreen(frame);

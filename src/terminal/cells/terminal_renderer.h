@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/frame_sink.h"
@@ -37,6 +38,10 @@ struct TerminalRendererOptions {
   // The attribute the machine found under the cursor at power-on; in the live
   // DOS screen it stands for the terminal's own colours.
   std::uint8_t startup_attribute = 0x07;
+  // The mode sets of the screen DOS left; unset: the first frame's. A live
+  // renderer made later in the show (the view changed with the terminal's
+  // size) draws a later screen whole, as after a mode set.
+  std::optional<std::uint32_t> dos_mode_sets;
 };
 
 class TerminalRenderer : public FrameSink {
