@@ -164,9 +164,9 @@ class TerminalRecording {
     return recorder_ != nullptr;
   }
   // The header, once the view is chosen (the session holds the signals).
-  bool Start(const TerminalInfo& info, bool pictures, std::string& error) {
+  bool Start(const TerminalInfo& info, bool tall, std::string& error) {
     if (!recorder_) return true;
-    if (pictures) {
+    if (tall) {
       tall_.Use(std::move(recorder_));
       return tall_.Start(error);
     }
@@ -191,24 +191,32 @@ class TerminalRecording {
 struct ChosenView {
   TerminalInfo info;
   ViewDecision decision;
-  bool pictures() const { return decision.shown_as != ShownAs::kCells; }
+  // The recording is an 80x50 terminal's beside a view that is not the
+  // terminal's own cells.
+  bool recorded_tall() const { return decision.shown_as != ShownAs::kCells; }
 };
 
 // The view: the terminal's pictures where it draws them (and the options let
-// it), else its cells; its answers to the start-up questions decide. The
-// cells need the tall screen's 80x50; a picture fits any size. False, with
-// `error`, if the options ask for a view the terminal cannot show, or the
-// terminal stays too small for the cells.
+// it), else its cells where the tall screen's 80x50 fits, else the picture in
+// symbols; its answers to the start-up questions and its size decide. A
+// terminal too small for the cells is asked to grow: --cells waits a moment
+// for it, the symbols do not (the view moves to the cells once it has). False,
+// with `error`, if the options ask for a view the terminal cannot show, or the
+// terminal stays too small for what was asked.
 bool AskAndChoose(TerminalSession& session, const Options& options, bool offer_window, ChosenView& chosen,
                   std::string& error) {
   const TerminalSetting setting = SettingFromEnvironment();
   chosen.info = session.Query(options.terminal_view, setting);
-  chosen.decision = ChooseView(options.terminal_view, chosen.info.pictures, setting);
+  CellCount size;
+  if (session.Size(size.columns, size.rows)) chosen.info.columns = size.columns, chosen.info.rows = size.rows;
+  chosen.decision = ChooseView(options.terminal_view, chosen.info.pictures, setting, size);
   if (!chosen.decision.refusal.empty()) {
     error = chosen.decision.refusal;
     return false;
   }
-  if (chosen.pictures()) return true;
+  if (chosen.decision.shown_as == ShownAs::kSymbols && chosen.decision.follows_size)
+    session.AskToGrow(kTallColumns, kTallRows);
+  if (chosen.decision.shown_as != ShownAs::kCells) return true;
   if (!session.EnsureSize(kTallColumns, kTallRows, error, offer_window)) return false;
   session.Size(chosen.info.columns, chosen.info.rows);
   return true;
@@ -263,7 +271,7 @@ void AttendSignals(TerminalHost& terminal, TerminalSession& session, ShownView& 
       return;
     }
     int columns_now = columns, rows_now = rows;
-    session.Size(columns_now, rows_now);
+    if (session.Size(columns_now, rows_now)) session.NoteSize(columns_now, rows_now);
     view.Redraw(columns_now, rows_now, terminal.host);
   });
 }
@@ -307,7 +315,7 @@ int PlayInTerminal(int in_fd, int out_fd, const Options& options, const PlayHook
   const bool offer_window = WindowCouldOpen();
   ChosenView chosen;
   if (!AskAndChoose(*session, options, offer_window, chosen, error) ||
-      !recording.Start(chosen.info, chosen.pictures(), error)) {
+      !recording.Start(chosen.info, chosen.recorded_tall(), error)) {
     session->Restore();
     return ReportFailure(error);
   }

@@ -1,5 +1,7 @@
 // The views the terminal shows the show in, each one object: the text cells,
-// or the VGA's pictures with the recording of an 80x50 terminal beside them.
+// the VGA's pictures, or the picture in symbols in the terminal's cells, the
+// last two with the recording of an 80x50 terminal beside them; and where
+// the terminal draws no pictures, the cells or the symbols as its size says.
 // A view is one sink among the host's: it draws every frame, draws the whole
 // screen again when the terminal lost what it showed, and hands the terminal
 // back at the end.
@@ -7,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -33,6 +36,9 @@ struct ShownViewPlan {
   AsciicastRecorder* cell_recording = nullptr;
   // Beside the pictures, a recording started; null: none.
   TallRecording* tall_recording = nullptr;
+  // The mode sets of the screen DOS left, for a view made later in the show
+  // (the view changed with the terminal's size); unset: the first frame's.
+  std::optional<std::uint32_t> dos_mode_sets;
   // For the benchmark: each picture's time and the bytes written up to its end.
   std::vector<std::pair<std::uint64_t, std::uint64_t>>* frame_ends = nullptr;
 };

@@ -102,7 +102,9 @@ TEST(PlayInTerminal, ADumbTerminalOrALocaleThatIsNotUtf8IsRefusedInOneLine) {
   }
 }
 
-TEST(PlayInTerminal, ATerminalTooSmallIsToldInOneLineThatFitsAndNamesTheWayOut) {
+// --cells in a terminal too small for the tall screen: asked to grow, it
+// stays small, and the program says so.
+TEST(PlayInTerminal, ATerminalTooSmallForTheCellsIsToldInOneLineThatFitsAndNamesTheWayOut) {
   ScopedEnv term("TERM", "xterm-256color");
   ScopedEnv locale("LC_ALL", "C.UTF-8");
   ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
@@ -112,7 +114,9 @@ TEST(PlayInTerminal, ATerminalTooSmallIsToldInOneLineThatFitsAndNamesTheWayOut) 
     ScopedEnv x("DISPLAY", display);
     const bool offered = VIF_HAVE_SDL2 && display;
     for (auto [columns, rows] : {std::pair{80, 24}, std::pair{132, 43}, std::pair{1000, 49}}) {
-      const RefusedRun r = PlayRefused(Options{}, columns, rows);
+      Options cells;
+      cells.terminal_view = TerminalView::kCells;
+      const RefusedRun r = PlayRefused(cells, columns, rows);
       EXPECT_EQ(r.code, kExitBadUse);
       const std::string line = r.said.substr(0, r.said.size() - 1);
       EXPECT_LE(line.size(), 80u) << line;
@@ -253,7 +257,9 @@ TEST(PlayInTerminal, EndedWhileStoppedItLeavesTheShellsTerminalAlone) {
 
 TEST(PlayInTerminal, AResizeRedrawsTheWholeScreenAndATooSmallOneIsToldOnTheScreen) {
   const std::string cast = TempPath("resize.cast");
-  PtyTerminal t(Recorded(cast));
+  PtyRun cells = Recorded(cast);
+  cells.options.terminal_view = TerminalView::kCells;  // the cells insist on their size
+  PtyTerminal t(cells);
   ASSERT_TRUE(PlayUntil(t, Moment::kSign));
 
   std::size_t mark = t.OutputSize();
@@ -276,6 +282,42 @@ TEST(PlayInTerminal, AResizeRedrawsTheWholeScreenAndATooSmallOneIsToldOnTheScree
   const PtyTerminal::End end = t.WaitEnd();
   EXPECT_EQ(end.code, 0);
   ExpectHandedBackWhole(t, cast);
+  std::remove(cast.c_str());
+}
+
+// A terminal that draws no pictures and is too small for the cells plays
+// the show anyway, in symbols: it is asked to grow, but not waited for;
+// grown to 80x50 it shows the exact cells, made small again the symbols.
+TEST(PlayInTerminal, ATerminalTooSmallForTheCellsPlaysInSymbolsAndTheCellsOnceItGrows) {
+  const std::string cast = TempPath("symbols.cast");
+  PtyRun run = Recorded(cast);
+  run.columns = 80;
+  run.rows = 24;
+  PtyTerminal t(run);
+  const std::string title = "VeRMaLe \xC2\xA1S FRoSTiNe";
+  const std::string block = "\xE2\x96";  // U+2580-U+25BF: the block elements
+  ASSERT_TRUE(t.WaitFor("\x1b[8;50;80t")) << "asked to grow";
+  ASSERT_TRUE(t.WaitFor("\x1b]104\x1b\\")) << "the first mode set hands the terminal's colours back";
+  std::size_t mark = t.OutputSize();
+  ASSERT_TRUE(t.WaitFor(block, mark));
+  EXPECT_EQ(t.Output().find(title), std::string::npos) << "the title is in the picture";
+  EXPECT_EQ(t.Output().find("the show needs"), std::string::npos);
+
+  mark = t.OutputSize();
+  t.Resize(80, 50);
+  ASSERT_TRUE(t.WaitFor(title, mark)) << "grown: the cells";
+
+  mark = t.OutputSize();
+  t.Resize(80, 24);
+  ASSERT_TRUE(t.WaitFor(block, mark)) << "small again: the symbols";
+  EXPECT_EQ(t.Output().find("the show needs", mark), std::string::npos);
+
+  t.Type("\r");
+  const PtyTerminal::End end = t.WaitEnd();
+  EXPECT_EQ(end.code, 0);
+  ExpectHandedBackWhole(t, cast);
+  const std::string recorded = ReadFile(cast);
+  EXPECT_EQ(recorded.rfind("{\"version\": 2, \"width\": 80, \"height\": 50, ", 0), 0u) << "an 80x50 terminal's cells";
   std::remove(cast.c_str());
 }
 

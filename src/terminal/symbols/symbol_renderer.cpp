@@ -127,7 +127,7 @@ bool RowIsEmpty(const Frame& frame, int row) {
 }  // namespace
 
 SymbolRenderer::SymbolRenderer(TerminalOutput& out, TerminalRenderer& dos_screen, SymbolRendererOptions options)
-    : out_(out), dos_screen_(dos_screen), options_(std::move(options)) {
+    : out_(out), dos_screen_(dos_screen), options_(std::move(options)), dos_mode_sets_(options_.dos_mode_sets) {
   Refit();
   // The first picture is a new screen drawn right after a pause, when all of
   // its making is lateness: what is done only the first time (the buffers

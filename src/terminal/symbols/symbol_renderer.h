@@ -49,6 +49,9 @@ struct SymbolRendererOptions {
   SymbolSet symbols = SymbolSet::kBlockElements;  // what the terminal's font draws
   bool erases_in_colour = true;                   // an erase fills with the pen's background
   bool synchronized_output = false;               // each frame between ESC[?2026h and l
+  // The mode sets of the screen DOS left; unset: the first frame's (a
+  // renderer made later in the show knows it from the one before).
+  std::optional<std::uint32_t> dos_mode_sets;
   // Told each time the bytes that hand the terminal back change (where the
   // picture or the text ends), so that a signal handler writes the right ones.
   std::function<void(const std::string&)> restore_changed;
