@@ -474,9 +474,7 @@ std::uint32_t LongHash(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(mixed >> (64 - kHashBits));
 }
 
-// Prices in sixteenths of a bit.
-constexpr std::uint32_t kBit = 16;
-
+// Prices in bits.
 struct Prices {
   std::array<std::uint32_t, 256> literal{};
   std::array<std::uint32_t, kMaxMatch + 1> length{};  // the length's code and extra bits
@@ -494,12 +492,12 @@ void PricesOf(const std::array<std::uint32_t, kLitLenSymbols>& litlen, const std
   constexpr std::uint32_t kUnused = 14;
   auto bits = [](std::uint8_t l) { return l == 0 ? kUnused : l; };
   const CodeTables& codes = Codes();
-  for (std::size_t b = 0; b < 256; ++b) prices.literal[b] = bits(litlen_lengths[b]) * kBit;
+  for (std::size_t b = 0; b < 256; ++b) prices.literal[b] = bits(litlen_lengths[b]);
   for (std::size_t l = kMinMatch; l <= kMaxMatch; ++l) {
     const std::size_t lc = codes.length[l];
-    prices.length[l] = (bits(litlen_lengths[257 + lc]) + kLengthExtra[lc]) * kBit;
+    prices.length[l] = bits(litlen_lengths[257 + lc]) + kLengthExtra[lc];
   }
-  for (std::size_t d = 0; d < kDistSymbols; ++d) prices.distance[d] = (bits(dist_lengths[d]) + kDistExtra[d]) * kBit;
+  for (std::size_t d = 0; d < kDistSymbols; ++d) prices.distance[d] = bits(dist_lengths[d]) + kDistExtra[d];
 }
 
 }  // namespace
@@ -532,8 +530,10 @@ struct PngDeflater::State {
   };
   Chains short_chains, long_chains;
   std::vector<Copy> copies;
-  std::vector<std::uint32_t> first_copy;  // per place: its copies from here in `copies`; with kLongCopy...
-  std::vector<std::uint8_t> copy_count;   // ... this many of them; kSkipped within a long copy
+  // Per place: where its copies begin in `copies`, and how many there are
+  // (kSkipped: it is within a long copy, taken whole).
+  std::vector<std::uint32_t> first_copy;
+  std::vector<std::uint8_t> copy_count;
   std::vector<std::uint32_t> cost;
   std::vector<std::uint32_t> arrival;  // the symbol that ends the cheapest path to each place
   std::vector<std::uint32_t> tokens;
