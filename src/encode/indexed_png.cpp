@@ -1,5 +1,6 @@
 #include "encode/indexed_png.h"
 
+#include "encode/png_chunks.h"
 #include "encode/scanline_deflate.h"
 
 #include <zlib.h>
@@ -54,10 +55,6 @@ class ZlibCompressor {
   bool ready_ = false;
   std::vector<std::uint8_t> packed_;
 };
-
-std::uint32_t Crc32(const char* data, std::size_t size) {
-  return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(size)));
-}
 
 // The colours seen so far and their indices, in order of first use; a small
 // open hash from the colour to its index, emptied slot by slot.
@@ -218,23 +215,6 @@ void PackRow(const std::uint8_t* in, int width, std::uint8_t* out) {
   }
 }
 
-void AppendBigEndian(std::string& out, std::uint32_t v) {
-  const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                     static_cast<char>(v)};
-  out.append(b, 4);
-}
-
-// A chunk's length and type; its data follows, then EndChunk.
-std::size_t BeginChunk(std::string& out, std::uint32_t length, const char type[5]) {
-  AppendBigEndian(out, length);
-  const std::size_t from = out.size();
-  out.append(type, 4);
-  return from;
-}
-
-// The CRC of the chunk's type and data.
-void EndChunk(std::string& out, std::size_t from) { AppendBigEndian(out, Crc32(out.data() + from, out.size() - from)); }
-
 // What one thread keeps from one picture to the next.
 // Made the first time any picture is (the picture renderer makes a tiny
 // one before the show), at the size of the VGA's whole frame, and touched:
@@ -315,31 +295,28 @@ bool AppendIndexedPng(RgbView image, ImageRect rect, std::string& out) {
     in += width;
   }
 
-  out.append("\x89PNG\r\n\x1A\n", 8);
-  std::size_t chunk = BeginChunk(out, 13, "IHDR");
-  AppendBigEndian(out, static_cast<std::uint32_t>(w));
-  AppendBigEndian(out, static_cast<std::uint32_t>(h));
+  AppendPngSignature(out);
+  std::size_t chunk = BeginPngChunk(out, "IHDR");
+  AppendPng32(out, static_cast<std::uint32_t>(w));
+  AppendPng32(out, static_cast<std::uint32_t>(h));
   const char format[5] = {static_cast<char>(depth), 3, 0, 0, 0};  // palette indices; deflate, filters, no interlace
   out.append(format, 5);
-  EndChunk(out, chunk);
+  EndPngChunk(out, chunk);
 
   const int named = colours > 0 ? colours : 1;  // an empty rectangle still names one colour
-  chunk = BeginChunk(out, static_cast<std::uint32_t>(named * 3), "PLTE");
+  chunk = BeginPngChunk(out, "PLTE");
   for (int i = 0; i < named; ++i) {
     const std::uint32_t c = i < colours ? s.palette.colour(i) : 0;
     const char rgb[3] = {static_cast<char>(c), static_cast<char>(c >> 8), static_cast<char>(c >> 16)};
     out.append(rgb, 3);
   }
-  EndChunk(out, chunk);
+  EndPngChunk(out, chunk);
 
-  const std::size_t length_at = out.size();
-  chunk = BeginChunk(out, 0, "IDAT");
+  chunk = BeginPngChunk(out, "IDAT");
   AppendScanlineZlib(s.lines.data(), line_bytes, height, s.repeats.data(), out);
-  const std::uint32_t idat = static_cast<std::uint32_t>(out.size() - chunk - 4);
-  for (int i = 0; i < 4; ++i) out[length_at + static_cast<std::size_t>(i)] = static_cast<char>(idat >> (24 - 8 * i));
-  EndChunk(out, chunk);
+  EndPngChunk(out, chunk);
 
-  EndChunk(out, BeginChunk(out, 0, "IEND"));
+  EndPngChunk(out, BeginPngChunk(out, "IEND"));
   return true;
 }
 

@@ -1,40 +1,61 @@
 #include "export/apng_writer.h"
 
-#include <zlib.h>
-
 #include <algorithm>
+#include <array>
 #include <cstring>
+
+#include "encode/png_chunks.h"
+#include "render/image_rect.h"
 
 namespace vif {
 
 namespace {
 
-constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::uint8_t kColourTypeRgb = 2;
 constexpr std::uint8_t kColourTypePalette = 3;
 constexpr std::uint32_t kPlayOnce = 1;  // acTL's num_plays (0 would loop for ever)
-
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-  out.push_back(static_cast<std::uint8_t>(v));
-}
+constexpr std::uint8_t kClear = 0;      // the transparent index, where there is one
+constexpr ImageRect kOnePixel{0, 0, 1, 1};
+constexpr std::size_t kRowBytes = static_cast<std::size_t>(Picture::kWidth) * 3;
 
 std::uint32_t Packed(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
 }
 
-// The rectangle's pixels as they are, three bytes each.
-ScanLines RgbLines(const Picture& picture, const ImageRect& rect) {
-  ScanLines lines{rect.width, rect.height, 3, {}};
-  const std::size_t row_bytes = static_cast<std::size_t>(rect.width) * 3;
-  lines.bytes.resize(row_bytes * static_cast<std::size_t>(rect.height));
-  for (int y = 0; y < rect.height; ++y)
-    std::memcpy(lines.bytes.data() + static_cast<std::size_t>(y) * row_bytes,
-                picture.rgb.data() + (static_cast<std::size_t>(rect.y + y) * Picture::kWidth + rect.x) * 3, row_bytes);
-  return lines;
+const std::uint8_t* PixelAt(const Picture& picture, int x, int y) {
+  return picture.rgb.data() + (static_cast<std::size_t>(y) * Picture::kWidth + static_cast<std::size_t>(x)) * 3;
+}
+
+std::size_t Area(const ImageRect& r) { return static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height); }
+
+// `rect` of `from` copied into `to`.
+void CopyRect(const Picture& from, const ImageRect& rect, Picture& to) {
+  for (int y = rect.y; y < rect.y + rect.height; ++y)
+    std::memcpy(to.rgb.data() + (static_cast<std::size_t>(y) * Picture::kWidth + static_cast<std::size_t>(rect.x)) * 3,
+                PixelAt(from, rect.x, y), static_cast<std::size_t>(rect.width) * 3);
+}
+
+// The smallest rectangle holding every pixel that differs between `a` and
+// `b`, looked for only in the lines `within` covers (the pictures are the
+// same elsewhere); one pixel if none does.
+ImageRect ChangedWithin(const Picture& a, const Picture& b, const ImageRect& within) {
+  const std::size_t skip = static_cast<std::size_t>(within.y) * kRowBytes;
+  const std::vector<ImageRect> rects =
+      ChangedRects(a.rgb.data() + skip, b.rgb.data() + skip, Picture::kWidth, within.height, within.height);
+  if (rects.empty()) return kOnePixel;
+  ImageRect r = rects.front();
+  r.y += within.y;
+  return r;
+}
+
+bool Meet(const ImageRect& a, const ImageRect& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+ImageRect Union(const ImageRect& a, const ImageRect& b) {
+  const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+  return {x0, y0, x1 - x0, y1 - y0};
 }
 
 }  // namespace
@@ -66,88 +87,175 @@ void ApngWriter::Add(const Picture& picture, std::uint64_t time_ns) {
 
 void ApngWriter::AddFrame(const Picture& picture, std::int64_t ticks) {
   if (!error_.empty()) return;
-  ImageRect rect = frames_.empty() ? kWholePicture : ChangedRect(written_, picture);
-  // A frame that changes nothing (a picture came back within a frame's
-  // length) still needs a rectangle to carry its delay: one pixel, as it is.
-  if (rect.empty()) rect = {0, 0, 1, 1};
-  written_ = picture;
   // Longer than one delay holds: frames that change nothing carry the rest.
   Delay delay;
   while (!DelayOfMs(ticks, delay)) {
-    Store(picture, rect, {kMaxDelayNum, 1000});
+    Store(picture, {kMaxDelayNum, 1000});
     ticks -= kMaxDelayNum;
-    rect = {0, 0, 1, 1};
   }
-  Store(picture, rect, delay);
+  Store(picture, delay);
 }
 
-bool ApngWriter::Indexed(const Picture& picture, const ImageRect& rect, ScanLines& lines) {
-  lines = {rect.width, rect.height, 1, {}};
-  lines.bytes.resize(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height));
-  std::uint32_t last = 0xFFFFFFFFu;
+bool ApngWriter::Lines(const Picture& picture, const Picture& under, const ImageRect& rect, std::vector<std::uint8_t>& source,
+                       std::vector<std::uint8_t>* over) {
+  const std::size_t width = static_cast<std::size_t>(rect.width);
+  if (colours_ == Colours::kRgb) {
+    lines_.width = rect.width;
+    lines_.height = rect.height;
+    lines_.bytes_per_pixel = 3;
+    lines_.bytes.resize(Area(rect) * 3);
+    for (int y = 0; y < rect.height; ++y)
+      std::memcpy(lines_.bytes.data() + static_cast<std::size_t>(y) * width * 3, PixelAt(picture, rect.x, rect.y + y), width * 3);
+    FilterScanLinesAdaptive(lines_, source);
+    return true;
+  }
+  // Unfiltered: each line its filter byte (0, "none") and its indices.
+  const std::size_t first = colours_ == Colours::kPaletteAndClear ? 1 : 0;  // the first opaque colour's index
+  const std::size_t size = (width + 1) * static_cast<std::size_t>(rect.height);
+  source.resize(size);
+  if (over != nullptr) over->resize(size);
+  std::uint8_t* to = source.data();
+  std::uint8_t* clear = over != nullptr ? over->data() : nullptr;
+  std::uint32_t last = 0xFFFFFFFFu;  // no colour
   std::uint8_t last_index = 0;
-  std::size_t i = 0;
   for (int y = rect.y; y < rect.y + rect.height; ++y) {
-    const std::uint8_t* p = picture.rgb.data() + (static_cast<std::size_t>(y) * Picture::kWidth + rect.x) * 3;
-    for (int x = 0; x < rect.width; ++x, p += 3) {
+    *to++ = static_cast<std::uint8_t>(PngFilter::kNone);
+    if (clear != nullptr) *clear++ = static_cast<std::uint8_t>(PngFilter::kNone);
+    const std::uint8_t* p = PixelAt(picture, rect.x, y);
+    const std::uint8_t* q = PixelAt(under, rect.x, y);
+    for (std::size_t x = 0; x < width; ++x, p += 3, q += 3) {
       const std::uint32_t c = Packed(p);
       if (c != last) {
-        auto it = index_of_.find(c);
-        if (it == index_of_.end()) {
-          if (palette_.size() == kMaxPaletteColours) return false;
-          it = index_of_.emplace(c, static_cast<std::uint8_t>(palette_.size())).first;
+        // The colour with a bit above its 24 set, so that no key is 0.
+        const std::uint32_t key = c | 0x80000000u;
+        std::size_t slot = (c * 2654435761u) >> 22 & (kIndexSlots - 1);
+        while (index_keys_[slot] != key && index_keys_[slot] != 0) slot = (slot + 1) & (kIndexSlots - 1);
+        if (index_keys_[slot] == 0) {
+          if (palette_.size() + first == kMaxPaletteColours) return false;
+          index_keys_[slot] = key;
+          index_values_[slot] = static_cast<std::uint8_t>(palette_.size() + first);
           palette_.push_back({p[0], p[1], p[2]});
         }
         last = c;
-        last_index = it->second;
+        last_index = index_values_[slot];
       }
-      lines.bytes[i++] = last_index;
+      *to++ = last_index;
+      if (clear != nullptr) *clear++ = c == Packed(q) ? kClear : last_index;
     }
   }
   return true;
 }
 
-void ApngWriter::Store(const Picture& picture, const ImageRect& rect, Delay delay) {
+void ApngWriter::Store(const Picture& picture, Delay delay) {
   if (!error_.empty()) return;
-  ScanLines lines;
-  if (!rgb_ && !Indexed(picture, rect, lines)) SwitchToRgb();
-  if (rgb_) lines = RgbLines(picture, rect);
-  StoredFrame frame{rect, delay, {}};
-  std::string why;
-  if (!DeflateScanLines(lines, kDeflateLevel, frame.deflated, why)) return Fail(why);
+  // The ways to store it: over the canvas the last frame leaves, or (never
+  // after the first frame, whose "previous" is the transparent canvas) over
+  // the one it was drawn over, where that takes fewer pixels (it is the same
+  // as the one shown but for the last frame's rectangle); each of its pixels
+  // as it is, or only those that change. The first frame is drawn over
+  // nothing and so whole, as it is.
+  std::array<Choice, kChoices> choices{};
+  std::size_t count = 0;
+  const bool clear = colours_ == Colours::kPaletteAndClear;
+  ImageRect changed = kWholePicture;
+  auto add = [&](DisposeOp dispose_before, const Picture& under, const ImageRect& rect, bool over) {
+    if (!Lines(picture, under, rect, candidates_[count], over ? &candidates_[count + 1] : nullptr)) return false;
+    choices[count++] = {dispose_before, kBlendSource, rect};
+    if (over) choices[count++] = {dispose_before, kBlendOver, rect};
+    return true;
+  };
+  bool fit = true;
+  if (frames_.empty()) {
+    fit = add(kDisposeNone, shown_, kWholePicture, false);
+  } else {
+    changed = ChangedRect(shown_, picture);
+    if (changed.empty()) changed = kOnePixel;  // still a rectangle, to carry the delay
+    fit = add(kDisposeNone, shown_, changed, clear);
+    // (Where the last frame's rectangle and this change do not meet, that
+    // canvas differs from this picture in both.)
+    if (fit && frames_.size() >= 2 && Meet(changed, frames_.back().rect)) {
+      const ImageRect back = ChangedWithin(under_last_, picture, Union(changed, frames_.back().rect));
+      if (Area(back) < Area(changed)) fit = add(kDisposePrevious, under_last_, back, clear);
+    }
+  }
+  if (!fit) {
+    // A colour the palette has no room for: the frames so far again, as
+    // an opaque palette or RGB, then this one.
+    Repack(colours_ == Colours::kPaletteAndClear ? Colours::kPalette : Colours::kRgb);
+    return Store(picture, delay);
+  }
+  // Ranked by how often a byte of the scan lines differs from the one
+  // before it: fewer turns, fewer symbols to pack (of the show's frames it
+  // tells the smallest all but a few times, each by a few bytes). The best
+  // is packed, and the second where it turns nearly as little.
+  std::array<std::size_t, kChoices> turns{};
+  std::array<std::size_t, kChoices> order{};
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::vector<std::uint8_t>& lines = candidates_[k];
+    std::size_t n = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) n += lines[i] != lines[i - 1];
+    turns[k] = n;
+    order[k] = k;
+  }
+  std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count),
+            [&](std::size_t a, std::size_t b) { return turns[a] != turns[b] ? turns[a] < turns[b] : a < b; });
+  auto pack = [&](std::size_t k, std::vector<std::uint8_t>& into) {
+    const std::vector<std::uint8_t>& lines = candidates_[k];
+    deflater_.Deflate(lines.data(), lines.size(), lines.size() / static_cast<std::size_t>(choices[k].rect.height), into);
+  };
+  std::size_t best = order[0];
+  pack(best, best_);
+  if (count > 1 && turns[order[1]] * kNearlyAsGood <= turns[best] * (kNearlyAsGood + 1)) {
+    pack(order[1], packed_);
+    if (packed_.size() < best_.size()) {
+      std::swap(best_, packed_);
+      best = order[1];
+    }
+  }
+  const Choice& chosen = choices[best];
+  if (!frames_.empty()) {
+    StoredFrame& last = frames_.back();
+    last.dispose = chosen.dispose_before;
+    // What the next frame may go back to: the canvas this one is drawn over.
+    if (last.dispose == kDisposeNone) CopyRect(shown_, last.rect, under_last_);
+  }
+  CopyRect(picture, changed, shown_);
+  StoredFrame frame{chosen.rect, delay, kDisposeNone, chosen.blend, {}};
+  frame.deflated.assign(best_.begin(), best_.end());
   frames_.push_back(std::move(frame));
 }
 
-void ApngWriter::SwitchToRgb() {
-  rgb_ = true;
-  for (StoredFrame& frame : frames_) {
-    ScanLines indexed{frame.rect.width, frame.rect.height, 1, {}};
-    std::string why;
-    if (!InflateScanLines(frame.deflated, indexed, why)) return Fail(why);
-    ScanLines rgb{frame.rect.width, frame.rect.height, 3, {}};
-    rgb.bytes.reserve(indexed.bytes.size() * 3);
-    for (std::uint8_t index : indexed.bytes) {
-      const Rgb8 c = palette_[index];
-      rgb.bytes.insert(rgb.bytes.end(), {c.r, c.g, c.b});
-    }
-    if (!DeflateScanLines(rgb, kDeflateLevel, frame.deflated, why)) return Fail(why);
-  }
+void ApngWriter::Repack(Colours to) {
+  std::vector<StoredFrame> stored = std::move(frames_);
+  const std::vector<Rgb8> palette = std::move(palette_);
+  const Colours from = colours_;
+  frames_.clear();
   palette_.clear();
-  index_of_.clear();
-}
-
-void ApngWriter::WriteChunk(const char (&type)[5], const std::vector<std::uint8_t>& data) {
-  std::vector<std::uint8_t> head;
-  Put32(head, static_cast<std::uint32_t>(data.size()));
-  head.insert(head.end(), type, type + 4);
-  // The CRC covers the type and the data, not the length.
-  uLong crc = crc32(0L, head.data() + 4, 4);
-  if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));  // (null data restarts it)
-  std::vector<std::uint8_t> tail;
-  Put32(tail, static_cast<std::uint32_t>(crc));
-  file_->Write(head.data(), head.size());
-  file_->Write(data.data(), data.size());
-  file_->Write(tail.data(), tail.size());
+  index_keys_.fill(0);
+  colours_ = to;
+  const std::size_t first = from == Colours::kPaletteAndClear ? 1 : 0;
+  const int bpp = from == Colours::kRgb ? 3 : 1;
+  // The canvas as a viewer draws it, and what a dispose "previous" goes back to.
+  Picture canvas, saved;
+  for (StoredFrame& frame : stored) {
+    ScanLines lines{frame.rect.width, frame.rect.height, bpp, {}};
+    std::string why;
+    if (!InflateScanLines(frame.deflated, lines, why)) return Fail(why);
+    std::vector<std::uint8_t>().swap(frame.deflated);
+    if (frame.dispose == kDisposePrevious) saved = canvas;
+    const std::uint8_t* in = lines.bytes.data();
+    for (int y = frame.rect.y; y < frame.rect.y + frame.rect.height; ++y)
+      for (int x = frame.rect.x; x < frame.rect.x + frame.rect.width; ++x, in += bpp) {
+        if (bpp == 3) {
+          canvas.set(x, y, {in[0], in[1], in[2]});
+        } else if (!(first == 1 && *in == kClear)) {  // transparent: the canvas shows through
+          canvas.set(x, y, palette[*in - first]);
+        }
+      }
+    Store(canvas, frame.delay);
+    if (!error_.empty()) return;
+    if (frame.dispose == kDisposePrevious) canvas = saved;
+  }
 }
 
 bool ApngWriter::Finish(std::uint64_t end_ns) {
@@ -155,48 +263,64 @@ bool ApngWriter::Finish(std::uint64_t end_ns) {
   if (error_.empty() && frames_.empty()) Fail("the show showed nothing");
   if (!error_.empty()) return false;
 
-  file_->Write(kPngSignature, sizeof kPngSignature);
-  std::vector<std::uint8_t> data;
-  Put32(data, Picture::kWidth);
-  Put32(data, Picture::kHeight);
+  std::string out;
+  AppendPngSignature(out);
+  std::size_t chunk = BeginPngChunk(out, "IHDR");
+  AppendPng32(out, Picture::kWidth);
+  AppendPng32(out, Picture::kHeight);
   // 8 bits a sample; deflate, adaptive filtering, no interlace.
-  data.insert(data.end(), {8, rgb_ ? kColourTypeRgb : kColourTypePalette, 0, 0, 0});
-  WriteChunk("IHDR", data);
-  data.clear();
-  Put32(data, static_cast<std::uint32_t>(frames_.size()));
-  Put32(data, kPlayOnce);
-  WriteChunk("acTL", data);
-  if (!rgb_) {
-    data.clear();
-    for (const Rgb8& c : palette_) data.insert(data.end(), {c.r, c.g, c.b});
-    WriteChunk("PLTE", data);
+  const char format[5] = {8, static_cast<char>(colours_ == Colours::kRgb ? kColourTypeRgb : kColourTypePalette), 0, 0, 0};
+  out.append(format, 5);
+  EndPngChunk(out, chunk);
+  chunk = BeginPngChunk(out, "acTL");
+  AppendPng32(out, static_cast<std::uint32_t>(frames_.size()));
+  AppendPng32(out, kPlayOnce);
+  EndPngChunk(out, chunk);
+  if (colours_ != Colours::kRgb) {
+    chunk = BeginPngChunk(out, "PLTE");
+    if (colours_ == Colours::kPaletteAndClear) out.append(3, '\0');  // the transparent entry's colour: black
+    for (const Rgb8& c : palette_) {
+      const char rgb[3] = {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+      out.append(rgb, 3);
+    }
+    EndPngChunk(out, chunk);
+    // The alpha of the entries from the first: the transparent one's,
+    // the others opaque. Only if some frame shows through.
+    const bool over = std::any_of(frames_.begin(), frames_.end(), [](const StoredFrame& f) { return f.blend == kBlendOver; });
+    if (colours_ == Colours::kPaletteAndClear && over) AppendPngChunk(out, "tRNS", "\0", 1);
   }
+  file_->Write(out.data(), out.size());
   // fcTL and fdAT share one run of sequence numbers; the first frame's
   // pixels are the image's own IDAT, which has none.
   std::uint32_t sequence = 0;
   for (std::size_t i = 0; i < frames_.size(); ++i) {
     StoredFrame& frame = frames_[i];
-    data.clear();
-    Put32(data, sequence++);
-    Put32(data, static_cast<std::uint32_t>(frame.rect.width));
-    Put32(data, static_cast<std::uint32_t>(frame.rect.height));
-    Put32(data, static_cast<std::uint32_t>(frame.rect.x));
-    Put32(data, static_cast<std::uint32_t>(frame.rect.y));
-    Put16(data, frame.delay.num);
-    Put16(data, frame.delay.den);
-    data.insert(data.end(), {kDisposeNone, kBlendSource});
-    WriteChunk("fcTL", data);
+    out.clear();
+    chunk = BeginPngChunk(out, "fcTL");
+    AppendPng32(out, sequence++);
+    AppendPng32(out, static_cast<std::uint32_t>(frame.rect.width));
+    AppendPng32(out, static_cast<std::uint32_t>(frame.rect.height));
+    AppendPng32(out, static_cast<std::uint32_t>(frame.rect.x));
+    AppendPng32(out, static_cast<std::uint32_t>(frame.rect.y));
+    AppendPng16(out, frame.delay.num);
+    AppendPng16(out, frame.delay.den);
+    const char ops[2] = {static_cast<char>(frame.dispose), static_cast<char>(frame.blend)};
+    out.append(ops, 2);
+    EndPngChunk(out, chunk);
     if (i == 0) {
-      WriteChunk("IDAT", frame.deflated);
+      chunk = BeginPngChunk(out, "IDAT");
     } else {
-      data.clear();
-      Put32(data, sequence++);
-      data.insert(data.end(), frame.deflated.begin(), frame.deflated.end());
-      WriteChunk("fdAT", data);
+      chunk = BeginPngChunk(out, "fdAT");
+      AppendPng32(out, sequence++);
     }
+    out.append(reinterpret_cast<const char*>(frame.deflated.data()), frame.deflated.size());
+    EndPngChunk(out, chunk);
+    file_->Write(out.data(), out.size());
     std::vector<std::uint8_t>().swap(frame.deflated);  // written: let it go
   }
-  WriteChunk("IEND", {});
+  out.clear();
+  AppendPngChunk(out, "IEND", nullptr, 0);
+  file_->Write(out.data(), out.size());
   if (!file_->Commit()) {
     error_ = file_->error();
     return false;

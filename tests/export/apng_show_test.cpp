@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "display/machine.h"
+#include "export/apng_writer.h"
 #include "display/text_console.h"
 #include "render/changed_rect.h"
 #include "export_files.h"
@@ -91,7 +92,7 @@ TEST(ApngExport, HoldsEveryFrameOfTheShowAtItsMomentAsTheRasteriserDrawsIt) {
   // character is held on the screen, so the pictures change only at
   // frames.)
   std::size_t next_moment = 0;
-  Picture expected, before;
+  Picture expected;
   std::vector<std::int64_t> starts_ms;
   auto next_expected = [&]() -> bool {
     Picture drawn;
@@ -99,7 +100,6 @@ TEST(ApngExport, HoldsEveryFrameOfTheShowAtItsMomentAsTheRasteriserDrawsIt) {
       const Frame& f = log.frames[next_moment++];
       RasteriseFrame(f, f.time_ns, drawn);
       if (starts_ms.empty() || !(drawn == expected)) {
-        before = std::move(expected);
         expected = std::move(drawn);
         starts_ms.push_back(RoundedMs(f.time_ns));
         // The terminal was written to at that moment too.
@@ -111,12 +111,17 @@ TEST(ApngExport, HoldsEveryFrameOfTheShowAtItsMomentAsTheRasteriserDrawsIt) {
   };
 
   int wrong_pictures = 0, wrong_rects = 0;
+  // The picture each frame is drawn over: the one before, or, after a
+  // frame whose dispose op is "previous", the one that frame was drawn over.
+  Picture under, under_next;
   const test::ReadApng read =
       test::ReadApngFile(dir.File("show.apng"), [&](std::size_t i, const test::ApngFrame& frame, const Picture& canvas) {
         if (!next_expected()) return;
         if (!(canvas == expected)) ++wrong_pictures;
+        if (i > 0) under = std::move(under_next);
         // Only what changed is sent.
-        if (i > 0 && !(frame.rect == ChangedRect(before, expected))) ++wrong_rects;
+        if (i > 0 && !(frame.rect == ChangedRect(under, expected))) ++wrong_rects;
+        under_next = frame.dispose == ApngWriter::kDisposePrevious ? under : expected;
       });
   ASSERT_EQ(read.error, "");
   EXPECT_FALSE(next_expected()) << "the APNG has fewer frames than the show draws";

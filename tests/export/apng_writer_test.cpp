@@ -52,7 +52,7 @@ TEST(ApngWriter, StoresChangedRectanglesExactlyWithTheShowsTimingToTheMillisecon
       });
   ASSERT_EQ(read.error, "");
   EXPECT_EQ(read.colour_type, 3);  // a palette
-  EXPECT_EQ(read.palette_colours, 3);
+  EXPECT_EQ(read.palette_colours, 4);  // the three colours, after the transparent entry
   EXPECT_EQ(read.num_plays, 1u);  // plays once and stays on the last frame
   ASSERT_EQ(read.frames.size(), 3u);
   const struct {
@@ -66,8 +66,6 @@ TEST(ApngWriter, StoresChangedRectanglesExactlyWithTheShowsTimingToTheMillisecon
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(read.frames[i].rect, expected[i].rect) << i;
     EXPECT_EQ(read.frames[i].delay_ms(), expected[i].delay_ms) << i;
-    EXPECT_EQ(read.frames[i].dispose, ApngWriter::kDisposeNone) << i;
-    EXPECT_EQ(read.frames[i].blend, ApngWriter::kBlendSource) << i;
   }
   EXPECT_EQ(read.total_ms(), 1235);
   ASSERT_EQ(shown.size(), 3u);
@@ -82,48 +80,134 @@ TEST(ApngWriter, StoresChangedRectanglesExactlyWithTheShowsTimingToTheMillisecon
   EXPECT_TRUE(still == line);
 }
 
-TEST(ApngWriter, IsAPaletteImageWhileTheWholeAnimationHasAtMost256ColoursAndRgbPastThat) {
-  // Each frame adds a block of a new colour to a black screen; the frames
-  // stored as palette indices before the colour that is one too many come
-  // back exact from the RGB they are turned into.
+// Stripes of grey and black a pixel wide: a picture that takes many bytes
+// to say as it is.
+Picture Stripes() {
+  Picture p = Filled(kBlack);
+  for (int y = 0; y < Picture::kHeight; ++y)
+    for (int x = 0; x < Picture::kWidth; x += 2) p.set(x, y, kGrey);
+  return p;
+}
+
+Picture WithPixel(Picture p, int x, int y, Rgb8 colour) {
+  p.set(x, y, colour);
+  return p;
+}
+
+TEST(ApngWriter, StoresEachFrameInTheWayThatTakesFewestBytesAndItDrawsTheShowsPicture) {
+  // Each case's last frame is stored as `ops` say, with `rect`; every frame
+  // must read back as its picture whichever way it is stored.
+  const Picture stripes = Stripes();
+  const Picture popup = WithBlock(stripes, 50, 50, 200, 100, kWhite);
   const struct {
-    int frames;
+    const char* what;
+    std::vector<Picture> pictures;
+    ApngWriter::DisposeOp dispose_before;  // the op of the frame before the last
+    ApngWriter::BlendOp blend;
+    ImageRect rect;
+  } cases[] = {
+      {"a block whose every pixel changes: as it is",
+       {Filled(kBlack), WithBlock(Filled(kBlack), 100, 100, 20, 10, kGrey)},
+       ApngWriter::kDisposeNone, ApngWriter::kBlendSource, {100, 100, 20, 10}},
+      {"two pixels far apart on stripes: only they, the stripes between transparent",
+       {stripes, WithPixel(WithPixel(stripes, 10, 10, kWhite), 300, 200, kWhite)},
+       ApngWriter::kDisposeNone, ApngWriter::kBlendOver, {10, 10, 291, 191}},
+      {"a block that goes as it came, a pixel under it changed: over what was before the block",
+       {stripes, popup, WithPixel(stripes, 60, 60, kHalfGrey)},
+       ApngWriter::kDisposePrevious, ApngWriter::kBlendSource, {60, 60, 1, 1}},
+  };
+  for (const auto& c : cases) {
+    test::ExportDirectory dir;
+    auto apng = OpenApng(dir, "ops.apng");
+    ASSERT_TRUE(apng);
+    for (std::size_t i = 0; i < c.pictures.size(); ++i) apng->Add(c.pictures[i], i * 100 * kMs);
+    ASSERT_TRUE(apng->Finish(c.pictures.size() * 100 * kMs)) << apng->error();
+    std::vector<Picture> shown;
+    const test::ReadApng read =
+        test::ReadApngFile(dir.File("ops.apng"), [&](std::size_t, const test::ApngFrame&, const Picture& canvas) {
+          shown.push_back(canvas);
+        });
+    ASSERT_EQ(read.error, "") << c.what;
+    ASSERT_EQ(read.frames.size(), c.pictures.size()) << c.what;
+    for (std::size_t i = 0; i < c.pictures.size(); ++i) EXPECT_TRUE(shown[i] == c.pictures[i]) << c.what << ", frame " << i;
+    const std::size_t last = c.pictures.size() - 1;
+    EXPECT_EQ(read.frames[last - 1].dispose, c.dispose_before) << c.what;
+    EXPECT_EQ(read.frames[last].blend, c.blend) << c.what;
+    EXPECT_EQ(read.frames[last].rect, c.rect) << c.what;
+    // The transparent entry is said to be transparent only if a frame shows through.
+    EXPECT_EQ(read.palette_alpha, c.blend == ApngWriter::kBlendOver ? std::vector<std::uint8_t>{0} : std::vector<std::uint8_t>{})
+        << c.what;
+    EXPECT_EQ(read.total_ms(), static_cast<std::int64_t>(c.pictures.size()) * 100) << c.what;
+  }
+}
+
+TEST(ApngWriter, IsAPaletteImageWhileTheWholeAnimationHasAtMost256ColoursAndRgbPastThat) {
+  // Stripes, then each frame two blocks of new colours far apart (stored
+  // with the stripes between them transparent), and now and then a block
+  // that comes for a frame and goes (the frame after it is stored over what
+  // was there before it). The frames stored before the colour that is one
+  // too many come back exact as the opaque palette or the RGB they are
+  // packed again as, the transparent pixels and the dispose ops drawn.
+  const struct {
+    int colours;
+    ApngWriter::Colours stored;
     int colour_type;
   } cases[] = {
-      {255, 3},  // black and 255 more: 256
-      {256, 2},  // the 257th in the last frame
-      {300, 2},
+      {255, ApngWriter::Colours::kPaletteAndClear, 3},  // the transparent entry and 255
+      {256, ApngWriter::Colours::kPalette, 3},          // no room for the transparent entry
+      {257, ApngWriter::Colours::kRgb, 2},
+      {300, ApngWriter::Colours::kRgb, 2},
+  };
+  constexpr int kPopupEvery = 7;
+  // The pictures: the stripes (black and grey), then k = 1, 2, ... the
+  // blocks of the next colours or the block that comes and goes.
+  auto pictures = [&](int colours) {
+    std::vector<Picture> all{Stripes()};
+    Picture p = all.back();
+    for (int k = 1, added = 2; added < colours; ++k) {
+      if (k % kPopupEvery == 0) {
+        all.push_back(WithBlock(p, 0, 320, 720, 60, kGrey));
+        continue;
+      }
+      // Two new colours (the last one alone, to make the count).
+      for (int b = 0; b < 2 && added < colours; ++b, ++added) {
+        const Rgb8 colour{static_cast<std::uint8_t>(added), static_cast<std::uint8_t>(added >> 8), 200};
+        p = WithBlock(p, (k % 20) * 16 + b * 400, (k / 20) * 16, 4, 4, colour);
+      }
+      all.push_back(p);
+    }
+    return all;
   };
   for (const auto& c : cases) {
     test::ExportDirectory dir;
     auto apng = OpenApng(dir, "colours.apng");
     ASSERT_TRUE(apng);
-    // Picture k: picture k - 1 and the block of colour k.
-    auto add_block = [](Picture& p, int k) {
-      const Rgb8 colour{static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k >> 8), 200};
-      for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 18; ++x) p.set((k % 40) * 18 + x, (k / 40) * 40 + y, colour);
-    };
-    Picture picture = Filled(kBlack);
-    for (int k = 0; k <= c.frames; ++k) {
-      if (k > 0) add_block(picture, k);
-      apng->Add(picture, static_cast<std::uint64_t>(k) * 20 * kMs);
-    }
-    ASSERT_TRUE(apng->Finish(static_cast<std::uint64_t>(c.frames + 1) * 20 * kMs)) << apng->error();
-    EXPECT_EQ(apng->palette_image(), c.colour_type == 3) << c.frames;
+    const std::vector<Picture> expected = pictures(c.colours);
+    for (std::size_t k = 0; k < expected.size(); ++k) apng->Add(expected[k], k * 20 * kMs);
+    ASSERT_TRUE(apng->Finish(expected.size() * 20 * kMs)) << apng->error();
+    EXPECT_EQ(apng->colours(), c.stored) << c.colours;
+    EXPECT_EQ(apng->palette_image(), c.colour_type == 3) << c.colours;
 
-    int wrong = 0;
-    Picture expected = Filled(kBlack);
+    int wrong = 0, over = 0, back = 0;
     const test::ReadApng read = test::ReadApngFile(
-        dir.File("colours.apng"), [&](std::size_t i, const test::ApngFrame&, const Picture& canvas) {
-          if (i > 0) add_block(expected, static_cast<int>(i));
-          if (!(canvas == expected)) ++wrong;
+        dir.File("colours.apng"), [&](std::size_t i, const test::ApngFrame& frame, const Picture& canvas) {
+          if (i >= expected.size() || !(canvas == expected[i])) ++wrong;
+          over += frame.blend == ApngWriter::kBlendOver;
+          back += frame.dispose == ApngWriter::kDisposePrevious;
         });
-    ASSERT_EQ(read.error, "") << c.frames;
-    EXPECT_EQ(read.colour_type, c.colour_type) << c.frames;
-    EXPECT_EQ(read.frames.size(), static_cast<std::size_t>(c.frames + 1)) << c.frames;
-    EXPECT_EQ(wrong, 0) << c.frames;
-    EXPECT_EQ(read.total_ms(), (c.frames + 1) * 20) << c.frames;
+    ASSERT_EQ(read.error, "") << c.colours;
+    EXPECT_EQ(read.colour_type, c.colour_type) << c.colours;
+    if (c.colour_type == 3) {
+      EXPECT_EQ(read.palette_colours, 256) << c.colours;
+    }
+    EXPECT_EQ(read.frames.size(), expected.size()) << c.colours;
+    EXPECT_EQ(wrong, 0) << c.colours;
+    EXPECT_EQ(read.total_ms(), static_cast<std::int64_t>(expected.size()) * 20) << c.colours;
+    // Both ways the frames were stored in, and packed again from, are there.
+    if (c.stored == ApngWriter::Colours::kPaletteAndClear) {
+      EXPECT_GT(over, 0) << c.colours;
+    }
+    EXPECT_GT(back, 0) << c.colours;
   }
 }
 

@@ -1,7 +1,10 @@
 // An animated PNG read back chunk by chunk, for the tests of what writes
 // one: every CRC and sequence number checked, every frame inflated,
-// unfiltered and drawn over the canvas as its fcTL says, as a viewer does.
-// Written from the PNG and APNG chunk layouts, apart from the writer.
+// unfiltered and drawn over the canvas as its fcTL says (blend, dispose,
+// the palette's transparency), as a viewer does. Written from the PNG and
+// APNG chunk layouts, apart from the writer. The show is opaque: a frame
+// that leaves a pixel of the canvas transparent is an error, and so is a
+// pixel neither opaque nor transparent (which no exact picture comes of).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -36,6 +40,7 @@ struct ReadApng {
   std::string error;  // empty: the file read back whole
   int colour_type = -1;
   int palette_colours = 0;
+  std::vector<std::uint8_t> palette_alpha;  // tRNS: the alpha of the entries from the first
   std::uint32_t num_frames = 0, num_plays = 0;  // acTL
   std::vector<ApngFrame> frames;
   std::int64_t total_ms() const {
@@ -106,7 +111,13 @@ inline ReadApng ReadApngFile(const std::string& path,
     return out;
   }
   std::vector<Rgb8> palette;
+  // The canvas, each pixel's colour and alpha (0 or 255), transparent black
+  // to begin with; and what a dispose "previous" puts back.
   Picture canvas, saved;
+  std::vector<std::uint8_t> alpha(static_cast<std::size_t>(Picture::kWidth * Picture::kHeight), 0), saved_alpha;
+  auto alpha_at = [&](int x, int y) -> std::uint8_t& {
+    return alpha[static_cast<std::size_t>(y) * Picture::kWidth + static_cast<std::size_t>(x)];
+  };
   ApngFrame frame;
   bool frame_open = false, seen_idat = false, seen_iend = false;
   std::vector<std::uint8_t> data;  // the open frame's deflated bytes
@@ -116,37 +127,60 @@ inline ReadApng ReadApngFile(const std::string& path,
   auto close_frame = [&]() -> bool {
     if (!frame_open) return true;
     frame_open = false;
+    const std::string which = "frame " + std::to_string(out.frames.size());
     const int bpp = out.colour_type == 3 ? 1 : 3;
     const std::size_t n = static_cast<std::size_t>(frame.rect.width) * bpp;
     std::vector<std::uint8_t> lines, raw;
     if (!Inflate(data, static_cast<std::size_t>(frame.rect.height) * (n + 1), lines) ||
         !Unfilter(lines, frame.rect.height, n, bpp, raw)) {
-      out.error = "frame " + std::to_string(out.frames.size()) + ": its data does not inflate to its rectangle";
+      out.error = which + ": its data does not inflate to its rectangle";
       return false;
     }
-    if (frame.dispose == 2) saved = canvas;
+    // The first frame's "previous" is the canvas before it: cleared.
+    const int dispose = out.frames.empty() && frame.dispose == 2 ? 1 : frame.dispose;
+    if (dispose == 2) {
+      saved = canvas;
+      saved_alpha = alpha;
+    }
     for (int y = 0; y < frame.rect.height; ++y)
       for (int x = 0; x < frame.rect.width; ++x) {
         const std::uint8_t* p = raw.data() + static_cast<std::size_t>(y) * n + static_cast<std::size_t>(x) * bpp;
         Rgb8 c{p[0], bpp == 3 ? p[1] : std::uint8_t{0}, bpp == 3 ? p[2] : std::uint8_t{0}};
+        std::uint8_t a = 255;
         if (bpp == 1) {
           if (p[0] >= palette.size()) {
-            out.error = "an index past the palette";
+            out.error = which + ": an index past the palette";
             return false;
           }
           c = palette[p[0]];
+          if (p[0] < out.palette_alpha.size()) a = out.palette_alpha[p[0]];
         }
-        // No pixel is transparent (no tRNS, no alpha): "over" and "source"
-        // both put the pixel down.
-        canvas.set(frame.rect.x + x, frame.rect.y + y, c);
+        if (a != 0 && a != 255) {
+          out.error = which + ": a pixel neither opaque nor transparent";
+          return false;
+        }
+        const int cx = frame.rect.x + x, cy = frame.rect.y + y;
+        // "Over" leaves the canvas as it is under a transparent pixel;
+        // "source" puts any pixel down, a transparent one too.
+        if (frame.blend == 1 && a == 0) continue;
+        canvas.set(cx, cy, a == 0 ? Rgb8{0, 0, 0} : c);
+        alpha_at(cx, cy) = a;
       }
+    if (std::memchr(alpha.data(), 0, alpha.size()) != nullptr) {
+      out.error = which + ": leaves pixels transparent";
+      return false;
+    }
     out.frames.push_back(frame);
     if (on_frame) on_frame(out.frames.size() - 1, frame, canvas);
-    if (frame.dispose == 1) {  // to transparent black, shown here as black
+    if (dispose == 1) {  // to transparent black
       for (int y = 0; y < frame.rect.height; ++y)
-        for (int x = 0; x < frame.rect.width; ++x) canvas.set(frame.rect.x + x, frame.rect.y + y, {0, 0, 0});
-    } else if (frame.dispose == 2) {
+        for (int x = 0; x < frame.rect.width; ++x) {
+          canvas.set(frame.rect.x + x, frame.rect.y + y, {0, 0, 0});
+          alpha_at(frame.rect.x + x, frame.rect.y + y) = 0;
+        }
+    } else if (dispose == 2) {
       canvas = saved;
+      alpha = saved_alpha;
     }
     data.clear();
     return true;
@@ -202,6 +236,12 @@ inline ReadApng ReadApngFile(const std::string& path,
       }
       for (std::uint32_t i = 0; i < length; i += 3) palette.push_back({body[i], body[i + 1], body[i + 2]});
       out.palette_colours = static_cast<int>(palette.size());
+    } else if (type == "tRNS") {
+      if (out.colour_type != 3 || palette.empty() || seen_idat || length > palette.size()) {
+        out.error = "tRNS not after a palette, after the image data, or longer than the palette";
+        return out;
+      }
+      out.palette_alpha.assign(body, body + length);
     } else if (type == "fcTL" || type == "fdAT") {
       if (length < 4 || Get32(body) != next_sequence++) {
         out.error = type + ": sequence number out of order";
