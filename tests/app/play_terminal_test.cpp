@@ -297,7 +297,8 @@ TEST(PlayInTerminal, ATerminalTooSmallForTheCellsPlaysInSymbolsAndTheCellsOnceIt
   const std::string title = "VeRMaLe \xC2\xA1S FRoSTiNe";
   const std::string block = "\xE2\x96";  // U+2580-U+25BF: the block elements
   ASSERT_TRUE(t.WaitFor("\x1b[8;50;80t")) << "asked to grow";
-  ASSERT_TRUE(t.WaitFor("\x1b]104\x1b\\")) << "the first mode set hands the terminal's colours back";
+  ASSERT_TRUE(t.WaitFor("\x1b]10;rgb:cccc/cccc/cccc\x1b\\\x1b]11;rgb:0000/0000/0000\x1b\\\x1b]104\x1b\\"))
+      << "the first mode set gives the terminal's colours back, as it answered them";
   std::size_t mark = t.OutputSize();
   ASSERT_TRUE(t.WaitFor(block, mark));
   EXPECT_EQ(t.Output().find(title), std::string::npos) << "the title is in the picture";

@@ -21,7 +21,6 @@ using control::kEndSynchronized;
 using control::kEraseBelow;
 using control::kHideCursor;
 using control::kResetAttributes;
-using control::kResetTerminalColours;
 using control::kShowCursor;
 
 constexpr std::string_view kEraseScreen = "\x1b[2J";
@@ -244,7 +243,7 @@ void SymbolRenderer::Draw(const Frame& frame, std::uint64_t time_ns, bool whole)
   if (!started_) {
     started_ = true;
     // The DOS screen's fade lowered the terminal's own colours.
-    out += kResetTerminalColours;
+    out += dos_screen_.OwnColoursBack();
   }
   const bool text = ShowsAsText(frame);
   const bool fresh = whole || whole_next_ || text != shows_text_;
