@@ -1,5 +1,7 @@
 #include "encode/symbol_picture.h"
 
+#include "encode/colour_palettes.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -116,64 +118,14 @@ std::uint8_t MeanOf(std::int64_t sum, int count) {
   return static_cast<std::uint8_t>(count > 0 ? (sum + count / 2) / count : 0);
 }
 
-int DistanceSquared(const std::uint8_t a[3], const std::uint8_t b[3]) {
-  const int dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
-  return dr * dr + dg * dg + db * db;
-}
-
-// The 16 ANSI colours in their order (black, red, green, yellow, blue,
-// magenta, cyan, white, then the bright ones), as a PC's DAC shows them:
-// the colours the cell view takes them in.
-constexpr std::uint8_t kAnsiColours[16][3] = {
-    {0x00, 0x00, 0x00}, {0xAA, 0x00, 0x00}, {0x00, 0xAA, 0x00}, {0xAA, 0x55, 0x00},
-    {0x00, 0x00, 0xAA}, {0xAA, 0x00, 0xAA}, {0x00, 0xAA, 0xAA}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0xFF, 0x55, 0x55}, {0x55, 0xFF, 0x55}, {0xFF, 0xFF, 0x55},
-    {0x55, 0x55, 0xFF}, {0xFF, 0x55, 0xFF}, {0x55, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF},
-};
-
-// The levels of each component of xterm's 6x6x6 colour cube.
-constexpr std::uint8_t kCubeLevels[6] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
-
-int NearestCubeLevel(std::uint8_t v) {
-  int best = 0;
-  for (int i = 1; i < 6; ++i)
-    if (std::abs(v - kCubeLevels[i]) < std::abs(v - kCubeLevels[best])) best = i;
-  return best;
-}
-
-std::uint32_t Nearest256(const std::uint8_t c[3]) {
-  const int r = NearestCubeLevel(c[0]), g = NearestCubeLevel(c[1]), b = NearestCubeLevel(c[2]);
-  const std::uint8_t cube[3] = {kCubeLevels[r], kCubeLevels[g], kCubeLevels[b]};
-  std::uint32_t best_index = static_cast<std::uint32_t>(16 + 36 * r + 6 * g + b);
-  int best_distance = DistanceSquared(c, cube);
-  // The grey ramp: 24 steps of 10 from 8.
-  for (int i = 0; i < 24; ++i) {
-    const auto level = static_cast<std::uint8_t>(8 + 10 * i);
-    const std::uint8_t grey[3] = {level, level, level};
-    const int d = DistanceSquared(c, grey);
-    if (d < best_distance) {
-      best_distance = d;
-      best_index = static_cast<std::uint32_t>(232 + i);
-    }
-  }
-  return best_index;
-}
-
-std::uint32_t Nearest16(const std::uint8_t c[3]) {
-  std::uint32_t best = 0;
-  for (std::uint32_t i = 1; i < 16; ++i)
-    if (DistanceSquared(c, kAnsiColours[i]) < DistanceSquared(c, kAnsiColours[best])) best = i;
-  return best;
-}
-
 std::uint32_t Encode(SymbolColours colours, const std::uint8_t c[3]) {
   switch (colours) {
     case SymbolColours::kTrueColour:
       return static_cast<std::uint32_t>(c[0]) << 16 | static_cast<std::uint32_t>(c[1]) << 8 | c[2];
     case SymbolColours::k256:
-      return Nearest256(c);
+      return NearestXterm256({c[0], c[1], c[2]});
     case SymbolColours::k16:
-      return Nearest16(c);
+      return NearestAnsi16({c[0], c[1], c[2]});
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "display/cell_look.h"
+#include "encode/colour_palettes.h"
 #include "terminal/questions/terminal_info.h"
 
 namespace vif {
@@ -13,13 +14,6 @@ namespace vif {
 // A colour as the terminal is told it: 0xRRGGBB in 24-bit colour, the colour
 // index with 256 or 16 colours, or the terminal's own (SGR 39/49).
 constexpr std::uint32_t kOwnColour = 0x0100'0000;
-
-// The nearest colour of a 256-colour terminal's colour cube (16-231) or grey
-// ramp (232-255); the first 16 differ from terminal to terminal, so are not used.
-std::uint8_t NearestXterm256(Rgb8 c);
-// The nearest of the 16 ANSI colours (0-7 normal, 8-15 bright), taken in the
-// colours a PC shows for them.
-std::uint8_t NearestAnsi16(Rgb8 c);
 
 // `c` as a terminal of `depth` is told it (inline: every frame encodes its
 // sixteen colours).
