@@ -4,10 +4,49 @@
 
 namespace vif::deflate {
 
+// Bits into bytes, the first bit in the low bit, into room made beforehand.
+class BitWriter {
+ public:
+  explicit BitWriter(std::uint8_t* to) : to_(to) {}
+  // `count` bits, at most 32, none set above them.
+  void Put(std::uint32_t bits, int count) {
+    acc_ |= static_cast<std::uint64_t>(bits) << filled_;
+    filled_ += count;
+    if (filled_ >= 32) {
+      const std::uint32_t word = static_cast<std::uint32_t>(acc_);
+      const std::uint8_t b[4] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
+                                 static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)};
+      std::memcpy(to_, b, 4);
+      to_ += 4;
+      acc_ >>= 32;
+      filled_ -= 32;
+    }
+  }
+  // The bits so far written out, the last byte's unused bits 0.
+  void Flush() {
+    for (; filled_ > 0; filled_ -= 8, acc_ >>= 8) *to_++ = static_cast<std::uint8_t>(acc_);
+    filled_ = 0;
+  }
+  // Bytes as they are, from the next whole byte on.
+  void Bytes(const std::uint8_t* bytes, std::size_t n) {
+    Flush();
+    std::memcpy(to_, bytes, n);
+    to_ += n;
+  }
+
+ private:
+  std::uint8_t* to_;
+  std::uint64_t acc_ = 0;
+  int filled_ = 0;
+};
+
 namespace {
 
 constexpr std::uint32_t kAdlerBase = 65521;
-constexpr std::size_t kStoredPiece = 65535;  // the most bytes a stored block's piece holds
+// The most bytes a stored block's piece holds, and the pieces `size` bytes
+// take (one at least: an empty block too has a length).
+constexpr std::size_t kStoredPiece = 65535;
+std::size_t StoredPieces(std::size_t size) { return std::max<std::size_t>(1, (size + kStoredPiece - 1) / kStoredPiece); }
 // The order the code lengths' own code lengths are sent in.
 constexpr std::array<std::uint8_t, kCodeLengthSymbols> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                                            11, 4,  12, 3, 13, 2, 14, 1, 15};
@@ -180,42 +219,6 @@ int RunLengths(const std::uint8_t* lengths, int count, std::uint16_t* out, std::
   return n;
 }
 
-// Bits into bytes, the first bit in the low bit, into room made beforehand.
-class BitWriter {
- public:
-  explicit BitWriter(std::uint8_t* to) : to_(to) {}
-  // `count` bits, at most 32, none set above them.
-  void Put(std::uint32_t bits, int count) {
-    acc_ |= static_cast<std::uint64_t>(bits) << filled_;
-    filled_ += count;
-    if (filled_ >= 32) {
-      const std::uint32_t word = static_cast<std::uint32_t>(acc_);
-      const std::uint8_t b[4] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8),
-                                 static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 24)};
-      std::memcpy(to_, b, 4);
-      to_ += 4;
-      acc_ >>= 32;
-      filled_ -= 32;
-    }
-  }
-  // The bits so far written out, the last byte's unused bits 0.
-  void Flush() {
-    for (; filled_ > 0; filled_ -= 8, acc_ >>= 8) *to_++ = static_cast<std::uint8_t>(acc_);
-    filled_ = 0;
-  }
-  // Bytes as they are, from the next whole byte on.
-  void Bytes(const std::uint8_t* bytes, std::size_t n) {
-    Flush();
-    std::memcpy(to_, bytes, n);
-    to_ += n;
-  }
-
- private:
-  std::uint8_t* to_;
-  std::uint64_t acc_ = 0;
-  int filled_ = 0;
-};
-
 void PutSymbols(BitWriter& bits, std::span<const std::uint32_t> symbols, const HuffmanCodes& c) {
   for (const std::uint32_t s : symbols) {
     if ((s & kCopy) == 0) {
@@ -316,9 +319,7 @@ Block::Block(const SymbolCounts& counts, std::span<const std::uint8_t> stored) :
   Choose(counts, true);
 }
 
-void Block::Choose(const SymbolCounts& symbol_counts, bool may_store) {
-  SymbolCounts counts = symbol_counts;
-  counts.litlen[kEndOfBlock] = 1;
+std::uint64_t Block::MakeOwnCodes(const SymbolCounts& counts) {
   CodeLengths(counts.litlen.data(), kLitLenSymbols, kMaxBits, own_.litlen_lengths.data());
   CodeLengths(counts.dist.data(), kDistSymbols, kMaxBits, own_.dist_lengths.data());
   CanonicalCodes(own_.litlen_lengths.data(), kFixedLitLenSymbols, own_.litlen_codes.data());
@@ -341,23 +342,30 @@ void Block::Choose(const SymbolCounts& symbol_counts, bool may_store) {
   while (order_count_ > 4 && run_lengths_[kCodeLengthOrder[static_cast<std::size_t>(order_count_ - 1)]] == 0)
     --order_count_;
 
-  // A small rectangle's few symbols take fewer bits in deflate's fixed
-  // codes than its own codes take to describe; bytes that repeat little
-  // take fewer stored, in pieces of at most 65535 bytes, each behind its
-  // 3 header bits (padded to a byte) and its length and the length's
-  // complement.
-  const std::uint64_t extra_bits = ExtraBits(counts);
-  std::uint64_t own_bits = 3 + 14 + 3 * static_cast<std::uint64_t>(order_count_) + extra_bits +
-                           CodedBits(counts, own_.litlen_lengths.data(), own_.dist_lengths.data());
+  // The three counts, the code lengths' code lengths, the runs.
+  std::uint64_t header_bits = 5 + 5 + 4 + 3 * static_cast<std::uint64_t>(order_count_);
   for (int k = 0; k < run_count_; ++k) {
     const int r = runs_[static_cast<std::size_t>(k)] & 0xFF;
-    own_bits += run_lengths_[static_cast<std::size_t>(r)] + (r >= 16 ? kRunExtra[static_cast<std::size_t>(r - 16)] : 0);
+    header_bits += run_lengths_[static_cast<std::size_t>(r)] + (r >= 16 ? kRunExtra[static_cast<std::size_t>(r - 16)] : 0);
   }
+  return header_bits;
+}
+
+void Block::Choose(const SymbolCounts& symbol_counts, bool may_store) {
+  SymbolCounts counts = symbol_counts;
+  counts.litlen[kEndOfBlock] = 1;
+  // A small rectangle's few symbols take fewer bits in deflate's fixed
+  // codes than its own codes take to describe; bytes that repeat little
+  // take fewer stored, in pieces each behind its 3 header bits (padded to
+  // a byte) and its length and the length's complement.
+  const std::uint64_t extra_bits = ExtraBits(counts);
+  const std::uint64_t header_bits = MakeOwnCodes(counts);
+  const std::uint64_t own_bits =
+      3 + header_bits + extra_bits + CodedBits(counts, own_.litlen_lengths.data(), own_.dist_lengths.data());
   const HuffmanCodes& fixed = FixedCodes();
   const std::uint64_t fixed_bits =
       3 + extra_bits + CodedBits(counts, fixed.litlen_lengths.data(), fixed.dist_lengths.data());
-  const std::size_t pieces = std::max<std::size_t>(1, (stored_.size() + kStoredPiece - 1) / kStoredPiece);
-  const std::uint64_t stored_bits = 8 * (std::uint64_t{stored_.size()} + 5 * pieces);
+  const std::uint64_t stored_bits = 8 * (std::uint64_t{stored_.size()} + 5 * StoredPieces(stored_.size()));
   if (may_store && stored_bits < std::min(own_bits, fixed_bits)) {
     form_ = Form::kStored;
     bits_ = stored_bits;
@@ -369,35 +377,41 @@ void Block::Choose(const SymbolCounts& symbol_counts, bool may_store) {
 
 void Block::Write(std::span<const std::uint32_t> symbols, std::uint8_t* to) const {
   BitWriter bits(to);
-  if (form_ == Form::kStored) {
-    const std::size_t pieces = std::max<std::size_t>(1, (stored_.size() + kStoredPiece - 1) / kStoredPiece);
-    for (std::size_t at = 0, k = 0; k < pieces; ++k) {
-      const std::size_t n = std::min(kStoredPiece, stored_.size() - at);
-      bits.Put(k + 1 == pieces ? 1 : 0, 3);  // the last piece is the last block
-      bits.Flush();
-      bits.Put(static_cast<std::uint32_t>(n), 16);
-      bits.Put(static_cast<std::uint32_t>(~n & 0xFFFF), 16);
-      bits.Bytes(stored_.data() + at, n);
-      at += n;
-    }
-    return;
-  }
-  if (form_ == Form::kFixed) {
-    bits.Put(1 | 1 << 1, 3);  // the last block, fixed codes
-  } else {
-    bits.Put(1 | 2 << 1, 3);  // the last block, its own codes
-    bits.Put(static_cast<std::uint32_t>(litlen_count_ - 257), 5);
-    bits.Put(static_cast<std::uint32_t>(dist_count_ - 1), 5);
-    bits.Put(static_cast<std::uint32_t>(order_count_ - 4), 4);
-    for (int k = 0; k < order_count_; ++k) bits.Put(run_lengths_[kCodeLengthOrder[static_cast<std::size_t>(k)]], 3);
-    for (int k = 0; k < run_count_; ++k) {
-      const int r = runs_[static_cast<std::size_t>(k)] & 0xFF;
-      bits.Put(run_codes_[static_cast<std::size_t>(r)], run_lengths_[static_cast<std::size_t>(r)]);
-      if (r >= 16) bits.Put(runs_[static_cast<std::size_t>(k)] >> 8, kRunExtra[static_cast<std::size_t>(r - 16)]);
-    }
+  switch (form_) {
+    case Form::kStored: WriteStored(bits); return;
+    case Form::kFixed: bits.Put(1 | 1 << 1, 3); break;  // the last block, fixed codes
+    case Form::kOwn:
+      bits.Put(1 | 2 << 1, 3);  // the last block, its own codes
+      WriteOwnCodes(bits);
+      break;
   }
   PutSymbols(bits, symbols, form_ == Form::kFixed ? FixedCodes() : own_);
   bits.Flush();
+}
+
+void Block::WriteOwnCodes(BitWriter& bits) const {
+  bits.Put(static_cast<std::uint32_t>(litlen_count_ - 257), 5);
+  bits.Put(static_cast<std::uint32_t>(dist_count_ - 1), 5);
+  bits.Put(static_cast<std::uint32_t>(order_count_ - 4), 4);
+  for (int k = 0; k < order_count_; ++k) bits.Put(run_lengths_[kCodeLengthOrder[static_cast<std::size_t>(k)]], 3);
+  for (int k = 0; k < run_count_; ++k) {
+    const int r = runs_[static_cast<std::size_t>(k)] & 0xFF;
+    bits.Put(run_codes_[static_cast<std::size_t>(r)], run_lengths_[static_cast<std::size_t>(r)]);
+    if (r >= 16) bits.Put(runs_[static_cast<std::size_t>(k)] >> 8, kRunExtra[static_cast<std::size_t>(r - 16)]);
+  }
+}
+
+void Block::WriteStored(BitWriter& bits) const {
+  const std::size_t pieces = StoredPieces(stored_.size());
+  for (std::size_t at = 0, k = 0; k < pieces; ++k) {
+    const std::size_t n = std::min(kStoredPiece, stored_.size() - at);
+    bits.Put(k + 1 == pieces ? 1 : 0, 3);  // the last piece is the last block
+    bits.Flush();
+    bits.Put(static_cast<std::uint32_t>(n), 16);
+    bits.Put(static_cast<std::uint32_t>(~n & 0xFFFF), 16);
+    bits.Bytes(stored_.data() + at, n);
+    at += n;
+  }
 }
 
 std::uint32_t Adler32(const std::uint8_t* lines, std::size_t line_bytes, std::size_t rows, const std::uint8_t* repeats) {

@@ -40,26 +40,26 @@ inline constexpr std::array<std::uint16_t, 30> kDistBase = {1,    2,    3,    4,
 inline constexpr std::array<std::uint8_t, 30> kDistExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                             6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-// Each length's code (0..28), and each distance's (0..29), through a table
-// of the first 512 distances and one of the rest in steps of 128 (small
-// enough to stay in the cache beside a picture).
+// Each length's code (0..28), and each distance's (0..29): the first 512
+// distances one by one, the rest in steps of 128 (from 257 on, the codes
+// begin at multiples of 128 past 1), all in one table small enough to stay
+// in the cache beside a picture.
 struct CodeTables {
   std::array<std::uint8_t, kMaxMatch + 1> length{};
-  std::array<std::uint8_t, 512> near{};
-  std::array<std::uint8_t, 256> far{};
+  std::array<std::uint8_t, 512 + 256> distance{};
   constexpr CodeTables() {
     for (int c = 0; c < 29; ++c)
       for (int l = kLengthBase[c]; l < kLengthBase[c] + (1 << kLengthExtra[c]) && l <= kMaxMatch; ++l)
         length[static_cast<std::size_t>(l)] = static_cast<std::uint8_t>(c);
     length[kMaxMatch] = 28;  // 258 has a code of its own, not 227 + 31
     for (int c = 0; c < kDistSymbols; ++c)
-      for (int d = kDistBase[c]; d < kDistBase[c] + (1 << kDistExtra[c]); ++d) {
-        if (d <= 512) near[static_cast<std::size_t>(d - 1)] = static_cast<std::uint8_t>(c);
-        if (d > 256) far[static_cast<std::size_t>((d - 1) >> 7)] = static_cast<std::uint8_t>(c);
-      }
+      for (int d = kDistBase[c]; d < kDistBase[c] + (1 << kDistExtra[c]); ++d)
+        distance[DistanceIndex(static_cast<std::uint32_t>(d))] = static_cast<std::uint8_t>(c);
   }
   constexpr std::size_t Length(std::uint32_t l) const { return length[l]; }
-  constexpr std::size_t Distance(std::uint32_t d) const { return d <= 512 ? near[d - 1] : far[(d - 1) >> 7]; }
+  constexpr std::size_t Distance(std::uint32_t d) const { return distance[DistanceIndex(d)]; }
+  // A choice of two numbers rather than of two tables: no branch to guess.
+  static constexpr std::size_t DistanceIndex(std::uint32_t d) { return d <= 512 ? d - 1 : 512 + ((d - 1) >> 7); }
 };
 inline constexpr CodeTables kCodes;
 
@@ -121,6 +121,8 @@ struct HuffmanCodes {
   std::array<std::uint16_t, kDistSymbols> dist_codes{};
 };
 
+class BitWriter;
+
 // The one block of a stream, the last, of the symbols counted in `counts`
 // (the end of the block is counted here): in its own codes or deflate's
 // fixed ones, whichever takes fewer bits, or stored where `stored`, the
@@ -139,6 +141,11 @@ class Block {
  private:
   enum class Form : std::uint8_t { kOwn, kFixed, kStored };
   void Choose(const SymbolCounts& counts, bool may_store);
+  // The own codes and how they are sent; the bits that takes after the
+  // block's first 3.
+  std::uint64_t MakeOwnCodes(const SymbolCounts& counts);
+  void WriteOwnCodes(BitWriter& bits) const;
+  void WriteStored(BitWriter& bits) const;
 
   HuffmanCodes own_;
   // The own codes' lengths as sent: runs of a length (each with its extra

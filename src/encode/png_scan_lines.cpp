@@ -156,6 +156,94 @@ void CountSymbols(const std::vector<std::uint32_t>& tokens, deflate::SymbolCount
   counts.litlen[deflate::kEndOfBlock] = 1;
 }
 
+// Where the same few (short) or many (long) bytes began before, newest first.
+struct Chains {
+  std::vector<std::int32_t> head = std::vector<std::int32_t>(std::size_t{1} << kHashBits);
+  std::vector<std::int32_t> previous = std::vector<std::int32_t>(kWindow);
+  void Reset() { std::fill(head.begin(), head.end(), -1); }
+  void Add(std::uint32_t h, std::size_t i) {
+    previous[i & (kWindow - 1)] = head[h];
+    head[h] = static_cast<std::int32_t>(i);
+  }
+};
+
+// The copies that begin at a place of `n` bytes at `d`, each found longer
+// than those found before it.
+class CopyFinder {
+ public:
+  CopyFinder(const std::uint8_t* d, std::size_t n, std::size_t line_bytes, const Effort& effort, const Chains& short_chains,
+             const Chains& long_chains)
+      : d_(d), n_(n), line_bytes_(line_bytes), effort_(effort), short_chains_(short_chains), long_chains_(long_chains) {}
+
+  // Those at `i`, into found(): for each length, the nearest copy that
+  // reaches it, nearest first. How many.
+  int At(std::size_t i) {
+    i_ = i;
+    limit_ = std::min<std::size_t>(kMaxMatch, n_ - i);
+    count_ = 0;
+    best_ = 0;
+    if (limit_ >= static_cast<std::size_t>(kMinMatch)) {
+      // The run and the line above first: the commonest copies of a
+      // picture, whatever the chains hold.
+      if (i >= 1) Consider(1);
+      if (line_bytes_ > 1 && line_bytes_ <= kWindow && i >= line_bytes_ && best_ < limit_) Consider(line_bytes_);
+      if (i + kLongKey <= n_ && best_ < limit_) Walk(long_chains_, LongHash(d_ + i), effort_.long_chain);
+      if (i + kShortKey <= n_ && best_ < kLongKey) Walk(short_chains_, ShortHash(d_ + i), effort_.short_chain);
+    }
+    return KeepNearest();
+  }
+  std::size_t best() const { return best_; }
+  const Copy* found() const { return found_.data(); }
+
+ private:
+  void Consider(std::size_t distance) {
+    const std::uint8_t* here = d_ + i_;
+    // Not longer than the best so far if its last bytes differ.
+    if (best_ >= 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, here + best_ - 7, 8);
+      std::memcpy(&y, here + best_ - 7 - distance, 8);
+      if (x != y) return;
+    } else if (best_ >= static_cast<std::size_t>(kMinMatch) && here[best_] != here[best_ - distance]) {
+      return;
+    }
+    const std::size_t agree = deflate::Agree(here, here - distance, limit_);
+    if (agree > best_ && agree >= static_cast<std::size_t>(kMinMatch)) {
+      found_[static_cast<std::size_t>(count_++)] = {static_cast<std::uint16_t>(agree), static_cast<std::uint16_t>(distance)};
+      best_ = agree;
+    }
+  }
+  // The places `chains` holds for the hash `h`, newest first, `max_chain`
+  // of them at most.
+  void Walk(const Chains& chains, std::uint32_t h, int max_chain) {
+    int chain = max_chain;
+    for (std::int32_t p = chains.head[h]; p >= 0 && chain-- > 0 && best_ < limit_;
+         p = chains.previous[static_cast<std::size_t>(p) & (kWindow - 1)]) {
+      const std::size_t distance = i_ - static_cast<std::size_t>(p);
+      if (distance > kWindow) break;
+      Consider(distance);
+    }
+  }
+  // By distance, each kept only if longer than every nearer one.
+  int KeepNearest() {
+    std::sort(found_.begin(), found_.begin() + count_, [](const Copy& a, const Copy& b) { return a.distance < b.distance; });
+    int kept = 0;
+    for (int k = 0; k < count_; ++k)
+      if (kept == 0 || found_[static_cast<std::size_t>(k)].length > found_[static_cast<std::size_t>(kept - 1)].length)
+        found_[static_cast<std::size_t>(kept++)] = found_[static_cast<std::size_t>(k)];
+    return kept;
+  }
+
+  const std::uint8_t* d_;
+  std::size_t n_, line_bytes_;
+  const Effort& effort_;
+  const Chains& short_chains_;
+  const Chains& long_chains_;
+  std::size_t i_ = 0, limit_ = 0, best_ = 0;
+  int count_ = 0;
+  std::array<Copy, kMostCopies> found_{};
+};
+
 }  // namespace
 
 struct PngDeflater::State {
@@ -174,16 +262,6 @@ struct PngDeflater::State {
   std::uint64_t clock = 0;
 
   std::vector<std::uint8_t> renamed;
-  // Where the same few (short) or many (long) bytes began before, newest first.
-  struct Chains {
-    std::vector<std::int32_t> head = std::vector<std::int32_t>(std::size_t{1} << kHashBits);
-    std::vector<std::int32_t> previous = std::vector<std::int32_t>(kWindow);
-    void Reset() { std::fill(head.begin(), head.end(), -1); }
-    void Add(std::uint32_t h, std::size_t i) {
-      previous[i & (kWindow - 1)] = head[h];
-      head[h] = static_cast<std::int32_t>(i);
-    }
-  };
   Chains short_chains, long_chains;
   std::vector<Copy> copies;
   // Per place: where its copies begin in `copies`, and how many there are
@@ -213,57 +291,17 @@ void PngDeflater::State::FindCopies(const std::uint8_t* d, std::size_t n, std::s
     if (i + kShortKey <= n) short_chains.Add(ShortHash(d + i), i);
     if (i + kLongKey <= n) long_chains.Add(LongHash(d + i), i);
   };
-  std::array<Copy, kMostCopies> found{};
+  CopyFinder finder(d, n, line_bytes, effort, short_chains, long_chains);
   for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t limit = std::min<std::size_t>(kMaxMatch, n - i);
-    int count = 0;
-    std::size_t best = 0;
-    auto consider = [&](std::size_t distance) {
-      // Not longer than the best so far if its last bytes differ.
-      if (best >= 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, d + i + best - 7, 8);
-        std::memcpy(&y, d + i + best - 7 - distance, 8);
-        if (x != y) return;
-      } else if (best >= static_cast<std::size_t>(kMinMatch) && d[i + best] != d[i + best - distance]) {
-        return;
-      }
-      const std::size_t agree = deflate::Agree(d + i, d + i - distance, limit);
-      if (agree > best && agree >= static_cast<std::size_t>(kMinMatch)) {
-        found[static_cast<std::size_t>(count++)] = {static_cast<std::uint16_t>(agree), static_cast<std::uint16_t>(distance)};
-        best = agree;
-      }
-    };
-    auto walk = [&](const Chains& chains, std::uint32_t h, int max_chain) {
-      int chain = max_chain;
-      for (std::int32_t p = chains.head[h]; p >= 0 && chain-- > 0 && best < limit;
-           p = chains.previous[static_cast<std::size_t>(p) & (kWindow - 1)]) {
-        const std::size_t distance = i - static_cast<std::size_t>(p);
-        if (distance > kWindow) break;
-        consider(distance);
-      }
-    };
-    if (limit >= static_cast<std::size_t>(kMinMatch)) {
-      // The run and the line above first: the commonest copies of a
-      // picture, whatever the chains hold.
-      if (i >= 1) consider(1);
-      if (line_bytes > 1 && line_bytes <= kWindow && i >= line_bytes && best < limit) consider(line_bytes);
-      if (i + kLongKey <= n && best < limit) walk(long_chains, LongHash(d + i), effort.long_chain);
-      if (i + kShortKey <= n && best < kLongKey) walk(short_chains, ShortHash(d + i), effort.short_chain);
-    }
-    // By distance, each kept only if longer than every nearer one: for
-    // each length, the nearest copy that reaches it.
-    std::sort(found.begin(), found.begin() + count, [](const Copy& a, const Copy& b) { return a.distance < b.distance; });
-    int kept = 0;
-    for (int k = 0; k < count; ++k)
-      if (kept == 0 || found[static_cast<std::size_t>(k)].length > found[static_cast<std::size_t>(kept - 1)].length)
-        found[static_cast<std::size_t>(kept++)] = found[static_cast<std::size_t>(k)];
+    const int kept = finder.At(i);
+    const Copy* found = finder.found();
+    const std::size_t best = finder.best();
     first_copy[i] = static_cast<std::uint32_t>(copies.size());
     if (best >= kLongCopy) {
       // Taken whole: the places it covers are not looked at, and only the
       // last of them join the chains (the others hold the bytes copied,
       // which the chains have already).
-      copies.push_back(found[static_cast<std::size_t>(kept - 1)]);
+      copies.push_back(found[kept - 1]);
       copy_count[i] = 1;
       add(i);
       const std::size_t end = i + best;
@@ -273,7 +311,7 @@ void PngDeflater::State::FindCopies(const std::uint8_t* d, std::size_t n, std::s
       continue;
     }
     copy_count[i] = static_cast<std::uint8_t>(kept);
-    copies.insert(copies.end(), found.begin(), found.begin() + kept);
+    copies.insert(copies.end(), found, found + kept);
     add(i);
   }
 }

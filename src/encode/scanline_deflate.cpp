@@ -64,6 +64,40 @@ class RecentStrings {
   std::uint32_t at_[1 << kBits];
 };
 
+struct Found {
+  std::size_t length = 0, distance = 0;
+};
+
+// A copy of the last place the bytes at `i` began, where that is longer
+// than `best` and worth its bits.
+void TryRecent(const std::uint8_t* data, std::size_t i, std::size_t limit, RecentStrings& recent, Found& best) {
+  const std::uint32_t last = recent.Swap(data + i, i);
+  if (last == 0 || i - (last - 1) > kWindow) return;
+  const std::size_t from = last - 1;
+  const std::size_t found = data[from] == data[i] ? deflate::Agree(data + i, data + from, limit) : 0;
+  // A far copy of a few bytes takes more bits than its bytes would.
+  const std::size_t worth = i - from <= kNearCopy ? static_cast<std::size_t>(kMinMatch) : kFarCopyMin;
+  if (found > best.length && found >= worth) best = {found, i - from};
+}
+
+// The copy to take at `i`, of at most `limit` bytes (none: shorter than a
+// copy can be). The run first (its distance takes no extra bits), then,
+// where `up`, the line above, each only where the one before is not as
+// long as a copy can be; then, for a short one, the last place these bytes
+// began.
+Found CopyAt(const std::uint8_t* data, std::size_t i, std::size_t limit, std::size_t line_bytes, bool up,
+             RecentStrings& recent) {
+  const std::uint8_t c = data[i];
+  Found best;
+  if (i >= 1 && data[i - 1] == c) best = {deflate::Agree(data + i, data + i - 1, limit), 1};
+  if (up && i >= line_bytes && best.length < limit && data[i - line_bytes] == c) {
+    const std::size_t above = deflate::Agree(data + i, data + i - line_bytes, limit);
+    if (above > best.length) best = {above, line_bytes};
+  }
+  if (best.length < kTryBelow && limit >= static_cast<std::size_t>(kMinMatch)) TryRecent(data, i, limit, recent, best);
+  return best;
+}
+
 void FindSymbols(const std::uint8_t* data, std::size_t line_bytes, std::size_t rows, const std::uint8_t* repeats,
                  Symbols& symbols) {
   thread_local RecentStrings recent;
@@ -80,41 +114,12 @@ void FindSymbols(const std::uint8_t* data, std::size_t line_bytes, std::size_t r
     }
     // A copy may run on past the line's end (into a repeat, or a run).
     while (i < end) {
-      const std::size_t limit = std::min<std::size_t>(kMaxMatch, size - i);
-      // The run first (its distance takes no extra bits), then the line
-      // above, each only where the one before is not as long as a copy
-      // can be; then, for a short one, the last place these bytes began.
-      const std::uint8_t c = data[i];
-      std::size_t length = 0, distance = 0;
-      if (i >= 1 && data[i - 1] == c) {
-        length = deflate::Agree(data + i, data + i - 1, limit);
-        distance = 1;
-      }
-      if (up && i >= line_bytes && length < limit && data[i - line_bytes] == c) {
-        const std::size_t above = deflate::Agree(data + i, data + i - line_bytes, limit);
-        if (above > length) {
-          length = above;
-          distance = line_bytes;
-        }
-      }
-      if (length < kTryBelow && limit >= static_cast<std::size_t>(kMinMatch)) {
-        const std::uint32_t last = recent.Swap(data + i, i);
-        if (last != 0 && i - (last - 1) <= kWindow) {
-          const std::size_t from = last - 1;
-          const std::size_t found = data[from] == c ? deflate::Agree(data + i, data + from, limit) : 0;
-          // A far copy of a few bytes takes more bits than its bytes would.
-          const std::size_t worth = i - from <= kNearCopy ? static_cast<std::size_t>(kMinMatch) : kFarCopyMin;
-          if (found > length && found >= worth) {
-            length = found;
-            distance = i - from;
-          }
-        }
-      }
-      if (length >= static_cast<std::size_t>(kMinMatch)) {
-        symbols.Copy(length, distance);
-        i += length;
+      const Found copy = CopyAt(data, i, std::min<std::size_t>(kMaxMatch, size - i), line_bytes, up, recent);
+      if (copy.length >= static_cast<std::size_t>(kMinMatch)) {
+        symbols.Copy(copy.length, copy.distance);
+        i += copy.length;
       } else {
-        symbols.Literal(c);
+        symbols.Literal(data[i]);
         ++i;
       }
     }
