@@ -30,6 +30,7 @@ class BitWriter {
   // Bytes as they are, from the next whole byte on.
   void Bytes(const std::uint8_t* bytes, std::size_t n) {
     Flush();
+    if (n == 0) return;  // (an empty span's bytes may be no pointer at all)
     std::memcpy(to_, bytes, n);
     to_ += n;
   }

@@ -121,12 +121,13 @@ struct HuffmanCodes {
   std::array<std::uint16_t, kDistSymbols> dist_codes{};
 };
 
-class BitWriter;
+class BitWriter;  // the bits of a block as they are written
 
 // The one block of a stream, the last, of the symbols counted in `counts`
 // (the end of the block is counted here): in its own codes or deflate's
 // fixed ones, whichever takes fewer bits, or stored where `stored`, the
-// bytes the symbols stand for, is given and that takes fewer still.
+// bytes the symbols stand for, is given and that takes fewer still (its
+// bytes are read when the block is written).
 class Block {
  public:
   explicit Block(const SymbolCounts& counts);
