@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "encode/deflate_blocks.h"
+
 namespace vif {
 
 namespace {
@@ -63,365 +65,14 @@ long Cost(const std::uint8_t* filtered, std::size_t n) {
 }
 
 // ---------------------------------------------------------------------------
-// Deflate (RFC 1951) in one block, inside a zlib stream (RFC 1950).
+// Deflate (RFC 1951) in one block, inside a zlib stream (RFC 1950): the
+// copies are found here, the block written by deflate_blocks.h.
 
-constexpr int kMinMatch = 3, kMaxMatch = 258;
-constexpr std::size_t kWindow = 32768;
-constexpr int kEndOfBlock = 256;
-constexpr int kLitLenSymbols = 286, kDistSymbols = 30, kCodeLengthSymbols = 19;
-constexpr int kFixedLitLenSymbols = 288;  // the fixed code names two more, never sent
-constexpr int kMaxBits = 15, kMaxCodeLengthBits = 7;
-
-constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<std::uint8_t, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<std::uint16_t, 30> kDistBase = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                                     33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
-                                                     1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::array<std::uint8_t, 30> kDistExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                                     6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-// The order the code lengths' own code lengths are sent in.
-constexpr std::array<std::uint8_t, 19> kCodeLengthOrder = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
-                                                           11, 4,  12, 3, 13, 2, 14, 1, 15};
-
-// Each length's code (0..28) and each distance's (0..29).
-struct CodeTables {
-  std::array<std::uint8_t, kMaxMatch + 1> length{};
-  std::array<std::uint8_t, kWindow + 1> distance{};
-  CodeTables() {
-    for (int c = 0; c < 29; ++c)
-      for (int l = kLengthBase[c]; l < kLengthBase[c] + (1 << kLengthExtra[c]) && l <= kMaxMatch; ++l)
-        length[static_cast<std::size_t>(l)] = static_cast<std::uint8_t>(c);
-    length[kMaxMatch] = 28;
-    for (int c = 0; c < kDistSymbols; ++c)
-      for (int d = kDistBase[c]; d < kDistBase[c] + (1 << kDistExtra[c]) && d <= static_cast<int>(kWindow); ++d)
-        distance[static_cast<std::size_t>(d)] = static_cast<std::uint8_t>(c);
-  }
-};
-
-const CodeTables& Codes() {
-  static const CodeTables tables;
-  return tables;
-}
-
-// A symbol of the block: a byte (below 256), or a copy, kCopy with its
-// length in the bits from 16 and its distance below.
-constexpr std::uint32_t kCopy = 0x80000000u;
-constexpr std::uint32_t CopyToken(std::size_t length, std::size_t distance) {
-  return kCopy | static_cast<std::uint32_t>(length) << 16 | static_cast<std::uint32_t>(distance);
-}
-constexpr std::uint32_t TokenLength(std::uint32_t t) { return t >> 16 & 0x1FF; }
-constexpr std::uint32_t TokenDistance(std::uint32_t t) { return t & 0xFFFF; }
-
-// How many bytes at `a` and `b` agree, up to `limit`.
-std::size_t Agree(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
-  std::size_t n = 0;
-  while (n + 8 <= limit) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a + n, 8);
-    std::memcpy(&y, b + n, 8);
-    if (x != y) return n + static_cast<std::size_t>(__builtin_ctzll(x ^ y) >> 3);  // little-endian
-    n += 8;
-  }
-  while (n < limit && a[n] == b[n]) ++n;
-  return n;
-}
-
-// Huffman code lengths for `count` symbols of frequencies `freq`, none
-// longer than `max_bits`, unused symbols 0. A code of two symbols at least
-// (an inflater refuses one that leaves bit patterns unused): symbols
-// without use are given one where fewer than two have it.
-void CodeLengths(const std::uint32_t* freq_in, int count, int max_bits, std::uint8_t* lengths) {
-  std::array<std::uint32_t, kFixedLitLenSymbols> freq{};
-  std::copy_n(freq_in, count, freq.begin());
-  int used = 0;
-  for (int s = 0; s < count; ++s) used += freq[static_cast<std::size_t>(s)] != 0;
-  for (int s = 0; s < count && used < 2; ++s)
-    if (freq[static_cast<std::size_t>(s)] == 0) {
-      freq[static_cast<std::size_t>(s)] = 1;
-      ++used;
-    }
-  // The leaves in order of frequency, then the tree built from the two
-  // queues (leaves, and inner nodes as they are made, already in order).
-  std::array<std::uint16_t, kFixedLitLenSymbols> leaf{};
-  int n = 0;
-  for (int s = 0; s < count; ++s) {
-    lengths[s] = 0;
-    if (freq[static_cast<std::size_t>(s)] != 0) leaf[static_cast<std::size_t>(n++)] = static_cast<std::uint16_t>(s);
-  }
-  std::sort(leaf.begin(), leaf.begin() + n, [&](std::uint16_t a, std::uint16_t b) {
-    return freq[a] != freq[b] ? freq[a] < freq[b] : a < b;
-  });
-  // Nodes 0..n-1 are the leaves, n.. the inner nodes; parent of each.
-  std::array<std::uint64_t, 2 * kFixedLitLenSymbols> weight{};
-  std::array<std::int16_t, 2 * kFixedLitLenSymbols> parent{};
-  for (int i = 0; i < n; ++i) weight[static_cast<std::size_t>(i)] = freq[leaf[static_cast<std::size_t>(i)]];
-  int next_leaf = 0, next_inner = n, made = n;
-  auto take = [&]() {
-    if (next_leaf < n && (next_inner >= made || weight[static_cast<std::size_t>(next_leaf)] <= weight[static_cast<std::size_t>(next_inner)]))
-      return next_leaf++;
-    return next_inner++;
-  };
-  for (int k = 0; k < n - 1; ++k) {
-    const int a = take(), b = take();
-    weight[static_cast<std::size_t>(made)] = weight[static_cast<std::size_t>(a)] + weight[static_cast<std::size_t>(b)];
-    parent[static_cast<std::size_t>(a)] = parent[static_cast<std::size_t>(b)] = static_cast<std::int16_t>(made);
-    ++made;
-  }
-  // Depths from the root down (inner nodes are made after their children).
-  std::array<int, 2 * kFixedLitLenSymbols> depth{};
-  depth[static_cast<std::size_t>(made - 1)] = 0;
-  for (int i = made - 2; i >= 0; --i) depth[static_cast<std::size_t>(i)] = depth[static_cast<std::size_t>(parent[static_cast<std::size_t>(i)])] + 1;
-  // Too deep leaves up to the limit, the code's Kraft sum then brought back
-  // to one: each step moves a leaf from the deepest level below the limit
-  // one down, beside one taken from the limit.
-  std::array<int, 64> per_length{};
-  for (int i = 0; i < n; ++i) ++per_length[static_cast<std::size_t>(std::min(depth[static_cast<std::size_t>(i)], max_bits))];
-  std::uint64_t kraft = 0;
-  for (int l = 1; l <= max_bits; ++l) kraft += static_cast<std::uint64_t>(per_length[static_cast<std::size_t>(l)]) << (max_bits - l);
-  while (kraft > (std::uint64_t{1} << max_bits)) {
-    --per_length[static_cast<std::size_t>(max_bits)];
-    for (int l = max_bits - 1; l > 0; --l)
-      if (per_length[static_cast<std::size_t>(l)] != 0) {
-        --per_length[static_cast<std::size_t>(l)];
-        per_length[static_cast<std::size_t>(l + 1)] += 2;
-        break;
-      }
-    --kraft;
-  }
-  // The most frequent symbols take the shortest codes.
-  int i = n - 1;
-  for (int l = 1; l <= max_bits; ++l)
-    for (int k = per_length[static_cast<std::size_t>(l)]; k > 0; --k)
-      lengths[leaf[static_cast<std::size_t>(i--)]] = static_cast<std::uint8_t>(l);
-}
-
-// Canonical codes from lengths, bit-reversed: deflate sends a code's top
-// bit first into the stream's low bits.
-void CanonicalCodes(const std::uint8_t* lengths, int count, std::uint16_t* codes) {
-  std::array<std::uint16_t, 16> per_length{}, next{};
-  for (int s = 0; s < count; ++s) ++per_length[lengths[s]];
-  per_length[0] = 0;
-  std::uint16_t code = 0;
-  for (int l = 1; l < 16; ++l) {
-    code = static_cast<std::uint16_t>((code + per_length[static_cast<std::size_t>(l - 1)]) << 1);
-    next[static_cast<std::size_t>(l)] = code;
-  }
-  for (int s = 0; s < count; ++s) {
-    const int l = lengths[s];
-    if (l == 0) continue;
-    std::uint32_t c = next[static_cast<std::size_t>(l)]++, reversed = 0;
-    for (int b = 0; b < l; ++b, c >>= 1) reversed = reversed << 1 | (c & 1);
-    codes[s] = static_cast<std::uint16_t>(reversed);
-  }
-}
-
-// Bits into bytes, the first bit in the low bit.
-class BitWriter {
- public:
-  explicit BitWriter(std::vector<std::uint8_t>& out) : out_(out) {}
-  void Put(std::uint32_t bits, int count) {
-    acc_ |= static_cast<std::uint64_t>(bits) << filled_;
-    filled_ += count;
-    while (filled_ >= 8) {
-      out_.push_back(static_cast<std::uint8_t>(acc_));
-      acc_ >>= 8;
-      filled_ -= 8;
-    }
-  }
-  // To the next whole byte, with zero bits.
-  void Align() {
-    if (filled_ > 0) Put(0, 8 - filled_);
-  }
-
- private:
-  std::vector<std::uint8_t>& out_;
-  std::uint64_t acc_ = 0;
-  int filled_ = 0;
-};
-
-// The code lengths of both codes as deflate sends them: runs of a length
-// (16: the last 3 to 6 more times; 17, 18: 3 to 10, 11 to 138 zeros), each
-// with its extra bits in the bits from 8.
-int RunLengths(const std::uint8_t* lengths, int count, std::uint16_t* out, std::uint32_t* freq) {
-  int n = 0;
-  for (int i = 0; i < count;) {
-    const std::uint8_t l = lengths[i];
-    int run = 1;
-    while (i + run < count && lengths[i + run] == l) ++run;
-    i += run;
-    if (l == 0) {
-      while (run >= 11) {
-        const int k = std::min(run, 138);
-        out[n++] = static_cast<std::uint16_t>(18 | (k - 11) << 8);
-        ++freq[18];
-        run -= k;
-      }
-      if (run >= 3) {
-        out[n++] = static_cast<std::uint16_t>(17 | (run - 3) << 8);
-        ++freq[17];
-        run = 0;
-      }
-    } else {
-      out[n++] = l;
-      ++freq[l];
-      --run;
-      while (run >= 3) {
-        const int k = std::min(run, 6);
-        out[n++] = static_cast<std::uint16_t>(16 | (k - 3) << 8);
-        ++freq[16];
-        run -= k;
-      }
-    }
-    for (; run > 0; --run) {
-      out[n++] = l;
-      ++freq[l];
-    }
-  }
-  return n;
-}
-
-struct Huffman {
-  std::array<std::uint8_t, kFixedLitLenSymbols> litlen_lengths{};
-  std::array<std::uint16_t, kFixedLitLenSymbols> litlen_codes{};
-  std::array<std::uint8_t, kDistSymbols> dist_lengths{};
-  std::array<std::uint16_t, kDistSymbols> dist_codes{};
-};
-
-// Deflate's fixed codes: 8 bits for bytes 0-143, 9 for the others, 7 for
-// the end and the short lengths, 8 for the rest; 5 for every distance.
-const Huffman& FixedCodes() {
-  static const Huffman fixed = [] {
-    Huffman c;
-    for (int s = 0; s < kFixedLitLenSymbols; ++s)
-      c.litlen_lengths[static_cast<std::size_t>(s)] = static_cast<std::uint8_t>(s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8);
-    c.dist_lengths.fill(5);
-    CanonicalCodes(c.litlen_lengths.data(), kFixedLitLenSymbols, c.litlen_codes.data());
-    CanonicalCodes(c.dist_lengths.data(), kDistSymbols, c.dist_codes.data());
-    return c;
-  }();
-  return fixed;
-}
-
-// How often each symbol turns up among `tokens`, the end of the block counted.
-void CountSymbols(const std::vector<std::uint32_t>& tokens, std::array<std::uint32_t, kLitLenSymbols>& litlen,
-                  std::array<std::uint32_t, kDistSymbols>& dist) {
-  const CodeTables& codes = Codes();
-  litlen.fill(0);
-  dist.fill(0);
-  for (const std::uint32_t t : tokens) {
-    if ((t & kCopy) == 0) {
-      ++litlen[t];
-    } else {
-      ++litlen[257 + static_cast<std::size_t>(codes.length[TokenLength(t)])];
-      ++dist[codes.distance[TokenDistance(t)]];
-    }
-  }
-  litlen[kEndOfBlock] = 1;
-}
-
-// The block of `tokens` (standing for `data`) in whichever of deflate's
-// three forms is shortest: its own codes, the fixed codes, or stored.
-void PutBlock(const std::vector<std::uint32_t>& tokens, const std::uint8_t* data, std::size_t size,
-              std::vector<std::uint8_t>& out) {
-  std::array<std::uint32_t, kLitLenSymbols> litlen_freq{};
-  std::array<std::uint32_t, kDistSymbols> dist_freq{};
-  CountSymbols(tokens, litlen_freq, dist_freq);
-  Huffman own;
-  CodeLengths(litlen_freq.data(), kLitLenSymbols, kMaxBits, own.litlen_lengths.data());
-  CodeLengths(dist_freq.data(), kDistSymbols, kMaxBits, own.dist_lengths.data());
-  CanonicalCodes(own.litlen_lengths.data(), kFixedLitLenSymbols, own.litlen_codes.data());
-  CanonicalCodes(own.dist_lengths.data(), kDistSymbols, own.dist_codes.data());
-
-  int litlen_count = kLitLenSymbols, dist_count = kDistSymbols;
-  while (litlen_count > 257 && own.litlen_lengths[static_cast<std::size_t>(litlen_count - 1)] == 0) --litlen_count;
-  while (dist_count > 1 && own.dist_lengths[static_cast<std::size_t>(dist_count - 1)] == 0) --dist_count;
-  std::array<std::uint8_t, kLitLenSymbols + kDistSymbols> sent{};
-  std::copy_n(own.litlen_lengths.begin(), litlen_count, sent.begin());
-  std::copy_n(own.dist_lengths.begin(), dist_count, sent.begin() + litlen_count);
-  std::array<std::uint16_t, kLitLenSymbols + kDistSymbols> runs{};
-  std::array<std::uint32_t, kCodeLengthSymbols> run_freq{};
-  const int run_count = RunLengths(sent.data(), litlen_count + dist_count, runs.data(), run_freq.data());
-  std::array<std::uint8_t, kCodeLengthSymbols> run_lengths{};
-  std::array<std::uint16_t, kCodeLengthSymbols> run_codes{};
-  CodeLengths(run_freq.data(), kCodeLengthSymbols, kMaxCodeLengthBits, run_lengths.data());
-  CanonicalCodes(run_lengths.data(), kCodeLengthSymbols, run_codes.data());
-  int order_count = kCodeLengthSymbols;
-  while (order_count > 4 && run_lengths[kCodeLengthOrder[static_cast<std::size_t>(order_count - 1)]] == 0) --order_count;
-
-  static constexpr std::array<int, 3> kRunExtra = {2, 3, 7};
-  const Huffman& fixed = FixedCodes();
-  std::uint64_t own_bits = 3 + 14 + 3 * static_cast<std::uint64_t>(order_count), fixed_bits = 3, extra_bits = 0;
-  for (int k = 0; k < run_count; ++k) {
-    const int r = runs[static_cast<std::size_t>(k)] & 0xFF;
-    own_bits += run_lengths[static_cast<std::size_t>(r)] + (r >= 16 ? kRunExtra[static_cast<std::size_t>(r - 16)] : 0);
-  }
-  for (std::size_t k = 0; k < kLitLenSymbols; ++k) {
-    own_bits += std::uint64_t{litlen_freq[k]} * own.litlen_lengths[k];
-    fixed_bits += std::uint64_t{litlen_freq[k]} * fixed.litlen_lengths[k];
-    if (k >= 257) extra_bits += std::uint64_t{litlen_freq[k]} * kLengthExtra[k - 257];
-  }
-  for (std::size_t k = 0; k < kDistSymbols; ++k) {
-    own_bits += std::uint64_t{dist_freq[k]} * own.dist_lengths[k];
-    fixed_bits += std::uint64_t{dist_freq[k]} * 5;
-    extra_bits += std::uint64_t{dist_freq[k]} * kDistExtra[k];
-  }
-  own_bits += extra_bits;
-  fixed_bits += extra_bits;
-  // Stored: pieces of at most 65535 bytes, each behind its 3 header bits
-  // (padded to a byte) and its length and the length's complement.
-  constexpr std::size_t kStoredPiece = 65535;
-  const std::size_t pieces = std::max<std::size_t>(1, (size + kStoredPiece - 1) / kStoredPiece);
-  const std::uint64_t stored_bits = 8 * (std::uint64_t{size} + 5 * pieces);
-
-  BitWriter bits(out);
-  if (stored_bits < std::min(own_bits, fixed_bits)) {
-    for (std::size_t at = 0, k = 0; k < pieces; ++k) {
-      const std::size_t n = std::min(kStoredPiece, size - at);
-      bits.Put(k + 1 == pieces ? 1 : 0, 3);
-      bits.Align();
-      bits.Put(static_cast<std::uint32_t>(n), 16);
-      bits.Put(static_cast<std::uint32_t>(~n & 0xFFFF), 16);
-      out.insert(out.end(), data + at, data + at + n);
-      at += n;
-    }
-    return;
-  }
-  const bool use_fixed = fixed_bits <= own_bits;
-  const Huffman& c = use_fixed ? fixed : own;
-  if (use_fixed) {
-    bits.Put(1 | 1 << 1, 3);  // the last block, fixed codes
-  } else {
-    bits.Put(1 | 2 << 1, 3);  // the last block, its own codes
-    bits.Put(static_cast<std::uint32_t>(litlen_count - 257), 5);
-    bits.Put(static_cast<std::uint32_t>(dist_count - 1), 5);
-    bits.Put(static_cast<std::uint32_t>(order_count - 4), 4);
-    for (int k = 0; k < order_count; ++k) bits.Put(run_lengths[kCodeLengthOrder[static_cast<std::size_t>(k)]], 3);
-    for (int k = 0; k < run_count; ++k) {
-      const int r = runs[static_cast<std::size_t>(k)] & 0xFF;
-      bits.Put(run_codes[static_cast<std::size_t>(r)], run_lengths[static_cast<std::size_t>(r)]);
-      if (r >= 16) bits.Put(runs[static_cast<std::size_t>(k)] >> 8, kRunExtra[static_cast<std::size_t>(r - 16)]);
-    }
-  }
-  const CodeTables& codes = Codes();
-  out.reserve(out.size() + (std::min(own_bits, fixed_bits) + 7) / 8 + 8);
-  for (const std::uint32_t t : tokens) {
-    if ((t & kCopy) == 0) {
-      bits.Put(c.litlen_codes[t], c.litlen_lengths[t]);
-      continue;
-    }
-    const std::uint32_t length = TokenLength(t), distance = TokenDistance(t);
-    const std::size_t lc = codes.length[length];
-    bits.Put(c.litlen_codes[257 + lc], c.litlen_lengths[257 + lc]);
-    bits.Put(length - kLengthBase[lc], kLengthExtra[lc]);
-    const std::size_t dc = codes.distance[distance];
-    bits.Put(c.dist_codes[dc], c.dist_lengths[dc]);
-    bits.Put(distance - kDistBase[dc], kDistExtra[dc]);
-  }
-  bits.Put(c.litlen_codes[kEndOfBlock], c.litlen_lengths[kEndOfBlock]);
-  bits.Align();
-}
+using deflate::kDistSymbols;
+using deflate::kLitLenSymbols;
+using deflate::kMaxMatch;
+using deflate::kMinMatch;
+using deflate::kWindow;
 
 // ---------------------------------------------------------------------------
 // The copies: for each place, the copies that start there (for each length
@@ -481,24 +132,117 @@ struct Prices {
   std::array<std::uint32_t, kDistSymbols> distance{};  // the distance code's and its extra bits
 };
 
-// The prices of the codes that `litlen` and `dist` (symbol counts) make; a
-// symbol not yet used is priced as a long code.
-void PricesOf(const std::array<std::uint32_t, kLitLenSymbols>& litlen, const std::array<std::uint32_t, kDistSymbols>& dist,
-              Prices& prices) {
-  std::array<std::uint8_t, kFixedLitLenSymbols> litlen_lengths{};
+// The prices of the codes that `counts` make; a symbol not yet used is
+// priced as a long code.
+void PricesOf(const deflate::SymbolCounts& counts, Prices& prices) {
+  std::array<std::uint8_t, kLitLenSymbols> litlen_lengths{};
   std::array<std::uint8_t, kDistSymbols> dist_lengths{};
-  CodeLengths(litlen.data(), kLitLenSymbols, kMaxBits, litlen_lengths.data());
-  CodeLengths(dist.data(), kDistSymbols, kMaxBits, dist_lengths.data());
+  deflate::CodeLengths(counts.litlen.data(), kLitLenSymbols, deflate::kMaxBits, litlen_lengths.data());
+  deflate::CodeLengths(counts.dist.data(), kDistSymbols, deflate::kMaxBits, dist_lengths.data());
   constexpr std::uint32_t kUnused = 14;
   auto bits = [](std::uint8_t l) { return l == 0 ? kUnused : l; };
-  const CodeTables& codes = Codes();
   for (std::size_t b = 0; b < 256; ++b) prices.literal[b] = bits(litlen_lengths[b]);
   for (std::size_t l = kMinMatch; l <= kMaxMatch; ++l) {
-    const std::size_t lc = codes.length[l];
-    prices.length[l] = bits(litlen_lengths[257 + lc]) + kLengthExtra[lc];
+    const std::size_t lc = deflate::kCodes.Length(static_cast<std::uint32_t>(l));
+    prices.length[l] = bits(litlen_lengths[257 + lc]) + deflate::kLengthExtra[lc];
   }
-  for (std::size_t d = 0; d < kDistSymbols; ++d) prices.distance[d] = bits(dist_lengths[d]) + kDistExtra[d];
+  for (std::size_t d = 0; d < kDistSymbols; ++d) prices.distance[d] = bits(dist_lengths[d]) + deflate::kDistExtra[d];
 }
+
+// How often each symbol turns up among `tokens`, the end of the block counted.
+void CountSymbols(const std::vector<std::uint32_t>& tokens, deflate::SymbolCounts& counts) {
+  counts.Clear();
+  for (const std::uint32_t t : tokens) counts.Add(t);
+  counts.litlen[deflate::kEndOfBlock] = 1;
+}
+
+// Where the same few (short) or many (long) bytes began before, newest first.
+struct Chains {
+  std::vector<std::int32_t> head = std::vector<std::int32_t>(std::size_t{1} << kHashBits);
+  std::vector<std::int32_t> previous = std::vector<std::int32_t>(kWindow);
+  void Reset() { std::fill(head.begin(), head.end(), -1); }
+  void Add(std::uint32_t h, std::size_t i) {
+    previous[i & (kWindow - 1)] = head[h];
+    head[h] = static_cast<std::int32_t>(i);
+  }
+};
+
+// The copies that begin at a place of `n` bytes at `d`, each found longer
+// than those found before it.
+class CopyFinder {
+ public:
+  CopyFinder(const std::uint8_t* d, std::size_t n, std::size_t line_bytes, const Effort& effort, const Chains& short_chains,
+             const Chains& long_chains)
+      : d_(d), n_(n), line_bytes_(line_bytes), effort_(effort), short_chains_(short_chains), long_chains_(long_chains) {}
+
+  // Those at `i`, into found(): for each length, the nearest copy that
+  // reaches it, nearest first. How many.
+  int At(std::size_t i) {
+    i_ = i;
+    limit_ = std::min<std::size_t>(kMaxMatch, n_ - i);
+    count_ = 0;
+    best_ = 0;
+    if (limit_ >= static_cast<std::size_t>(kMinMatch)) {
+      // The run and the line above first: the commonest copies of a
+      // picture, whatever the chains hold.
+      if (i >= 1) Consider(1);
+      if (line_bytes_ > 1 && line_bytes_ <= kWindow && i >= line_bytes_ && best_ < limit_) Consider(line_bytes_);
+      if (i + kLongKey <= n_ && best_ < limit_) Walk(long_chains_, LongHash(d_ + i), effort_.long_chain);
+      if (i + kShortKey <= n_ && best_ < kLongKey) Walk(short_chains_, ShortHash(d_ + i), effort_.short_chain);
+    }
+    return KeepNearest();
+  }
+  std::size_t best() const { return best_; }
+  const Copy* found() const { return found_.data(); }
+
+ private:
+  void Consider(std::size_t distance) {
+    const std::uint8_t* here = d_ + i_;
+    // Not longer than the best so far if its last bytes differ.
+    if (best_ >= 8) {
+      std::uint64_t x, y;
+      std::memcpy(&x, here + best_ - 7, 8);
+      std::memcpy(&y, here + best_ - 7 - distance, 8);
+      if (x != y) return;
+    } else if (best_ >= static_cast<std::size_t>(kMinMatch) && here[best_] != here[best_ - distance]) {
+      return;
+    }
+    const std::size_t agree = deflate::Agree(here, here - distance, limit_);
+    if (agree > best_ && agree >= static_cast<std::size_t>(kMinMatch)) {
+      found_[static_cast<std::size_t>(count_++)] = {static_cast<std::uint16_t>(agree), static_cast<std::uint16_t>(distance)};
+      best_ = agree;
+    }
+  }
+  // The places `chains` holds for the hash `h`, newest first, `max_chain`
+  // of them at most.
+  void Walk(const Chains& chains, std::uint32_t h, int max_chain) {
+    int chain = max_chain;
+    for (std::int32_t p = chains.head[h]; p >= 0 && chain-- > 0 && best_ < limit_;
+         p = chains.previous[static_cast<std::size_t>(p) & (kWindow - 1)]) {
+      const std::size_t distance = i_ - static_cast<std::size_t>(p);
+      if (distance > kWindow) break;
+      Consider(distance);
+    }
+  }
+  // By distance, each kept only if longer than every nearer one.
+  int KeepNearest() {
+    std::sort(found_.begin(), found_.begin() + count_, [](const Copy& a, const Copy& b) { return a.distance < b.distance; });
+    int kept = 0;
+    for (int k = 0; k < count_; ++k)
+      if (kept == 0 || found_[static_cast<std::size_t>(k)].length > found_[static_cast<std::size_t>(kept - 1)].length)
+        found_[static_cast<std::size_t>(kept++)] = found_[static_cast<std::size_t>(k)];
+    return kept;
+  }
+
+  const std::uint8_t* d_;
+  std::size_t n_, line_bytes_;
+  const Effort& effort_;
+  const Chains& short_chains_;
+  const Chains& long_chains_;
+  std::size_t i_ = 0, limit_ = 0, best_ = 0;
+  int count_ = 0;
+  std::array<Copy, kMostCopies> found_{};
+};
 
 }  // namespace
 
@@ -518,16 +262,6 @@ struct PngDeflater::State {
   std::uint64_t clock = 0;
 
   std::vector<std::uint8_t> renamed;
-  // Where the same few (short) or many (long) bytes began before, newest first.
-  struct Chains {
-    std::vector<std::int32_t> head = std::vector<std::int32_t>(std::size_t{1} << kHashBits);
-    std::vector<std::int32_t> previous = std::vector<std::int32_t>(kWindow);
-    void Reset() { std::fill(head.begin(), head.end(), -1); }
-    void Add(std::uint32_t h, std::size_t i) {
-      previous[i & (kWindow - 1)] = head[h];
-      head[h] = static_cast<std::int32_t>(i);
-    }
-  };
   Chains short_chains, long_chains;
   std::vector<Copy> copies;
   // Per place: where its copies begin in `copies`, and how many there are
@@ -557,57 +291,17 @@ void PngDeflater::State::FindCopies(const std::uint8_t* d, std::size_t n, std::s
     if (i + kShortKey <= n) short_chains.Add(ShortHash(d + i), i);
     if (i + kLongKey <= n) long_chains.Add(LongHash(d + i), i);
   };
-  std::array<Copy, kMostCopies> found{};
+  CopyFinder finder(d, n, line_bytes, effort, short_chains, long_chains);
   for (std::size_t i = 0; i < n; ++i) {
-    const std::size_t limit = std::min<std::size_t>(kMaxMatch, n - i);
-    int count = 0;
-    std::size_t best = 0;
-    auto consider = [&](std::size_t distance) {
-      // Not longer than the best so far if its last bytes differ.
-      if (best >= 8) {
-        std::uint64_t x, y;
-        std::memcpy(&x, d + i + best - 7, 8);
-        std::memcpy(&y, d + i + best - 7 - distance, 8);
-        if (x != y) return;
-      } else if (best >= static_cast<std::size_t>(kMinMatch) && d[i + best] != d[i + best - distance]) {
-        return;
-      }
-      const std::size_t agree = Agree(d + i, d + i - distance, limit);
-      if (agree > best && agree >= static_cast<std::size_t>(kMinMatch)) {
-        found[static_cast<std::size_t>(count++)] = {static_cast<std::uint16_t>(agree), static_cast<std::uint16_t>(distance)};
-        best = agree;
-      }
-    };
-    auto walk = [&](const Chains& chains, std::uint32_t h, int max_chain) {
-      int chain = max_chain;
-      for (std::int32_t p = chains.head[h]; p >= 0 && chain-- > 0 && best < limit;
-           p = chains.previous[static_cast<std::size_t>(p) & (kWindow - 1)]) {
-        const std::size_t distance = i - static_cast<std::size_t>(p);
-        if (distance > kWindow) break;
-        consider(distance);
-      }
-    };
-    if (limit >= static_cast<std::size_t>(kMinMatch)) {
-      // The run and the line above first: the commonest copies of a
-      // picture, whatever the chains hold.
-      if (i >= 1) consider(1);
-      if (line_bytes > 1 && line_bytes <= kWindow && i >= line_bytes && best < limit) consider(line_bytes);
-      if (i + kLongKey <= n && best < limit) walk(long_chains, LongHash(d + i), effort.long_chain);
-      if (i + kShortKey <= n && best < kLongKey) walk(short_chains, ShortHash(d + i), effort.short_chain);
-    }
-    // By distance, each kept only if longer than every nearer one: for
-    // each length, the nearest copy that reaches it.
-    std::sort(found.begin(), found.begin() + count, [](const Copy& a, const Copy& b) { return a.distance < b.distance; });
-    int kept = 0;
-    for (int k = 0; k < count; ++k)
-      if (kept == 0 || found[static_cast<std::size_t>(k)].length > found[static_cast<std::size_t>(kept - 1)].length)
-        found[static_cast<std::size_t>(kept++)] = found[static_cast<std::size_t>(k)];
+    const int kept = finder.At(i);
+    const Copy* found = finder.found();
+    const std::size_t best = finder.best();
     first_copy[i] = static_cast<std::uint32_t>(copies.size());
     if (best >= kLongCopy) {
       // Taken whole: the places it covers are not looked at, and only the
       // last of them join the chains (the others hold the bytes copied,
       // which the chains have already).
-      copies.push_back(found[static_cast<std::size_t>(kept - 1)]);
+      copies.push_back(found[kept - 1]);
       copy_count[i] = 1;
       add(i);
       const std::size_t end = i + best;
@@ -617,14 +311,13 @@ void PngDeflater::State::FindCopies(const std::uint8_t* d, std::size_t n, std::s
       continue;
     }
     copy_count[i] = static_cast<std::uint8_t>(kept);
-    copies.insert(copies.end(), found.begin(), found.begin() + kept);
+    copies.insert(copies.end(), found, found + kept);
     add(i);
   }
 }
 
 void PngDeflater::State::Cheapest(const std::uint8_t* d, std::size_t n, const Prices& prices, const Effort& effort,
                                   std::vector<std::uint32_t>& out) {
-  const CodeTables& codes = Codes();
   cost.assign(n + 1, std::numeric_limits<std::uint32_t>::max());
   arrival.resize(n + 1);
   cost[0] = 0;
@@ -636,10 +329,10 @@ void PngDeflater::State::Cheapest(const std::uint8_t* d, std::size_t n, const Pr
       // A long copy whole, and on after it: the places it covers are not
       // looked at.
       const std::size_t to = i + c->length;
-      const std::uint32_t price = here + prices.length[c->length] + prices.distance[codes.distance[c->distance]];
+      const std::uint32_t price = here + prices.length[c->length] + prices.distance[deflate::kCodes.Distance(c->distance)];
       if (price < cost[to]) {
         cost[to] = price;
-        arrival[to] = CopyToken(c->length, c->distance);
+        arrival[to] = deflate::CopySymbol(c->length, c->distance);
       }
       i = to - 1;
       continue;
@@ -651,12 +344,12 @@ void PngDeflater::State::Cheapest(const std::uint8_t* d, std::size_t n, const Pr
     }
     std::size_t length = kMinMatch;
     for (int k = 0; k < count; ++k, ++c) {
-      const std::uint32_t base = here + prices.distance[codes.distance[c->distance]];
+      const std::uint32_t base = here + prices.distance[deflate::kCodes.Distance(c->distance)];
       auto reach = [&](std::size_t l) {
         const std::uint32_t price = base + prices.length[l];
         if (price < cost[i + l]) {
           cost[i + l] = price;
-          arrival[i + l] = CopyToken(l, c->distance);
+          arrival[i + l] = deflate::CopySymbol(l, c->distance);
         }
       };
       for (const std::size_t every = std::min<std::size_t>(c->length, effort.every_length); length <= every; ++length)
@@ -672,7 +365,7 @@ void PngDeflater::State::Cheapest(const std::uint8_t* d, std::size_t n, const Pr
   for (std::size_t at = n; at > 0;) {
     const std::uint32_t t = arrival[at];
     out.push_back(t);
-    at -= (t & kCopy) != 0 ? TokenLength(t) : 1;
+    at -= (t & deflate::kCopy) != 0 ? deflate::CopyLength(t) : 1;
   }
   std::reverse(out.begin(), out.end());
 }
@@ -684,16 +377,15 @@ void PngDeflater::State::Parse(const std::uint8_t* d, std::size_t n, std::size_t
   // copies at about what they take; then again at the codes each path
   // makes.
   Prices prices;
-  std::array<std::uint32_t, kLitLenSymbols> litlen{};
-  std::array<std::uint32_t, kDistSymbols> dist{};
-  for (std::size_t i = 0; i < n; ++i) ++litlen[d[i]];
-  for (std::size_t s = 257; s < kLitLenSymbols; ++s) litlen[s] = static_cast<std::uint32_t>(n / 64 + 1);
-  dist.fill(static_cast<std::uint32_t>(n / 64 + 1));
-  PricesOf(litlen, dist, prices);
+  deflate::SymbolCounts counts;
+  for (std::size_t i = 0; i < n; ++i) ++counts.litlen[d[i]];
+  for (std::size_t s = 257; s < kLitLenSymbols; ++s) counts.litlen[s] = static_cast<std::uint32_t>(n / 64 + 1);
+  counts.dist.fill(static_cast<std::uint32_t>(n / 64 + 1));
+  PricesOf(counts, prices);
   Cheapest(d, n, prices, effort, out);
   for (int pass = 0; pass < effort.passes; ++pass) {
-    CountSymbols(out, litlen, dist);
-    PricesOf(litlen, dist, prices);
+    CountSymbols(out, counts);
+    PricesOf(counts, prices);
     Cheapest(d, n, prices, effort, out);
   }
 }
@@ -740,14 +432,13 @@ void PngDeflater::Deflate(const std::uint8_t* filtered, std::size_t size, std::s
   form->used = ++s.clock;
   s.tokens = form->tokens;
   for (std::uint32_t& t : s.tokens)
-    if ((t & kCopy) == 0) t = value[t];
+    if ((t & deflate::kCopy) == 0) t = value[t];
 
-  out.clear();
-  out.push_back(0x78);  // deflate, a 32K window
-  out.push_back(0xDA);  // the slowest level's mark; the check makes the pair a multiple of 31
-  PutBlock(s.tokens, filtered, size, out);
-  const std::uint32_t adler = static_cast<std::uint32_t>(adler32(adler32(0, nullptr, 0), filtered, static_cast<uInt>(size)));
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(adler >> shift));
+  deflate::SymbolCounts counts;
+  CountSymbols(s.tokens, counts);
+  const deflate::Block block(counts, {filtered, size});
+  out.resize(deflate::ZlibBytes(block));
+  deflate::WriteZlib(deflate::ZlibLevel::kSmallest, block, s.tokens, deflate::Adler32(filtered, size), out.data());
 }
 
 void FilterScanLines(const ScanLines& lines, PngFilter filter, std::vector<std::uint8_t>& filtered) {

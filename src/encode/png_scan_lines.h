@@ -17,7 +17,8 @@
 // brings it back frame after frame). The show's frames come out nearly a
 // fifth smaller than from zlib's default level, in three quarters of its
 // time, and a twentieth smaller than from zlib's best, in a thirteenth. One
-// block, in its own codes, the fixed codes or stored, whichever is shortest.
+// block, in its own codes, the fixed codes or stored, whichever is shortest
+// (deflate_blocks.h writes it).
 #pragma once
 
 #include <cstddef>

@@ -6,8 +6,9 @@
 // where those give little does it ask a small hash where the next bytes
 // were last (a block character's pattern a few lines up, a glyph a few
 // cells back). One block, in its own Huffman codes or deflate's fixed ones,
-// whichever is shorter. It takes a fraction of the time zlib's quick level
-// spends hashing every byte, and packs the show's pictures about as small.
+// whichever is shorter (deflate_blocks.h writes it). It takes a fraction
+// of the time zlib's quick level spends hashing every byte, and packs the
+// show's pictures about as small.
 #pragma once
 
 #include <cstddef>
