@@ -4,9 +4,10 @@
 // 25.009 s), each drawn by the picture renderer after the frame before it,
 // with kitty's protocol and with sixel (one image a frame, and the strips of
 // a terminal with synchronized output), and the encoders alone on the whole
-// picture; and a shrunk picture brought to a VT340's 16 registers. These frames are final only at their moment, so all of their
-// making is lateness at the terminal. Medians of repeated runs (caches warm)
-// and the first run of a fresh renderer; prints figures, fails nothing.
+// picture; and a shrunk picture brought to a VT340's 16 registers. These
+// frames are final only at their moment, so all of their making is lateness
+// at the terminal. Medians of repeated runs (caches warm) and the first run
+// of a fresh renderer; prints figures, fails nothing.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -141,10 +142,15 @@ int main() {
         for (int y = 0; y < vif::Picture::kHeight; y += 40)
           sixel_bytes += vif::SixelImage(image, {0, y, vif::Picture::kWidth, 40}, palette).size();
       }));
+    }
+    // Each in a loop of its own, so that none takes the caches of another.
+    for (int run = 0; run < 40; ++run) {
       one_image.push_back(TimeMs([&] {
         vif::SixelPalette palette;
         one_image_bytes = vif::SixelImage(image, {0, 0, vif::Picture::kWidth, vif::Picture::kHeight}, palette).size();
       }));
+    }
+    for (int run = 0; run < 40; ++run) {
       reduce.push_back(TimeMs([&] {
         reduced = averaged;
         vif::ColourReduction reduction(16);
@@ -170,8 +176,8 @@ int main() {
     std::printf("  %-34s median %.3f ms; %zu bytes\n", "sixel: the whole picture, one image",
                 Percentile(one_image, 0.5), one_image_bytes);
     std::printf("  %-34s median %.3f ms; off the averages by %.3f a pixel on average, %d at most\n",
-                "sixel: 480x267 in 16 colours", Percentile(reduce, 0.5), error_sum * 3 / static_cast<double>(averaged.size()),
-                error_max);
+                "sixel: 480x267 in 16 colours", Percentile(reduce, 0.5),
+                error_sum * 3 / static_cast<double>(averaged.size()), error_max);
   }
   return 0;
 }

@@ -379,9 +379,11 @@ std::string ImageText(int w, int h, const std::array<bool, kSixelRegisters>& use
 // again), then the band's columns cut where any line's colour changes, and
 // each piece given to the colours it has, with their sixel; each colour's
 // line is written from its pieces alone, the columns between as '?'. A band
-// left out is its '-' alone. The palette's definitions come first in the
-// image but are known only at its end, so the bands are written aside and
-// the image put together last.
+// left out (`kBanded`: only the bands marked in `drawn_bands` are drawn) is
+// its '-' alone; the whole image tests no band. The palette's definitions
+// come first in the image but are known only at its end, so the bands are
+// written aside and the image put together last.
+template <bool kBanded>
 std::string EncodeImage(RgbView image, ImageRect rect, SixelPalette& palette, const std::vector<bool>* drawn_bands) {
   if (rect.empty()) return {};
   const std::size_t w = static_cast<std::size_t>(rect.width);
@@ -393,11 +395,13 @@ std::string EncodeImage(RgbView image, ImageRect rect, SixelPalette& palette, co
   BandRegisters regs;
   std::size_t body = 0;
   for (int band = 0; band * 6 < rect.height; ++band) {
-    const std::size_t b = static_cast<std::size_t>(band);
-    if (drawn_bands && !(b < drawn_bands->size() && (*drawn_bands)[b])) {
-      if (band > 0) *BandRoom(scratch.body, body, 0, 0) = '-', ++body;
-      reader.above = nullptr;  // the runs kept are not the line above's
-      continue;
+    if constexpr (kBanded) {
+      const std::size_t b = static_cast<std::size_t>(band);
+      if (b >= drawn_bands->size() || !(*drawn_bands)[b]) {
+        if (band > 0) *BandRoom(scratch.body, body, 0, 0) = '-', ++body;
+        reader.above = nullptr;  // the runs kept are not the line above's
+        continue;
+      }
     }
     const int lines = std::min(6, rect.height - band * 6);
     if (!ReadBand(image, rect, band, lines, scratch.lines, palette, reader)) return {};
@@ -425,8 +429,8 @@ std::uint32_t RgbAt(const std::uint8_t* p) {
 
 constexpr std::uint32_t kNoColour = 0xFFFFFFFF;
 
-// Where `rgb` goes in an open-addressed table of `size` slots (a power of
-// two): its slot, or the free one where it would go.
+// Where `rgb` goes in an open-addressed table of colours (its size a power
+// of two, never full): its slot, or the free one where it would go.
 std::size_t SlotOf(const std::vector<std::uint32_t>& keys, std::uint32_t rgb) {
   const std::size_t mask = keys.size() - 1;
   std::size_t i = (rgb * 0x9E3779B1u) >> 8 & mask;
@@ -459,11 +463,11 @@ void QuantiseToCube(std::uint8_t* rgb, std::size_t bytes) {
 }
 
 std::string SixelImage(RgbView image, ImageRect rect, SixelPalette& palette) {
-  return EncodeImage(image, rect, palette, nullptr);
+  return EncodeImage<false>(image, rect, palette, nullptr);
 }
 
 std::string SixelImage(RgbView image, ImageRect rect, SixelPalette& palette, const std::vector<bool>& drawn_bands) {
-  return EncodeImage(image, rect, palette, &drawn_bands);
+  return EncodeImage<true>(image, rect, palette, &drawn_bands);
 }
 
 ColourReduction::ColourReduction(int colours) : colours_(std::max(colours, 1)) {}

@@ -292,9 +292,11 @@ void PictureRenderer::AppendKitty(std::string& out, RgbView image, const std::ve
 
 // One image, the full width of the picture, from the cell row of the first
 // line it draws to the last: the bands of six lines with a line to draw, the
-// others left out (a '-' each), where the terminal keeps what it shows. The
-// lines to draw are those that changed and those whose last drawing is in
-// the image the terminal forgets as this one comes.
+// others left out (a '-' each), where the terminal keeps what it shows.
+// xterm draws a newer image over the older ones it overlaps, their pixels
+// showing where it draws none. The lines to draw are those that changed and
+// those whose last drawing is in the image the terminal forgets as this one
+// comes.
 void PictureRenderer::AppendSixelImage(std::string& out, RgbView image, const std::vector<ImageRect>& rects,
                                        bool whole) {
   const int height = fit_.height, ch = std::max(options_.cell.height, 1);
@@ -325,7 +327,8 @@ void PictureRenderer::AppendSixelImage(std::string& out, RgbView image, const st
   for (std::size_t b = 0; b < bands.size(); ++b) {
     if (!bands[b]) continue;
     const int from = top + static_cast<int>(b) * 6;
-    for (int y = from; y < std::min(from + 6, top + lines); ++y) line_drawn_by_[static_cast<std::size_t>(y)] = sixel_images_;
+    for (int y = from; y < std::min(from + 6, top + lines); ++y)
+      line_drawn_by_[static_cast<std::size_t>(y)] = sixel_images_;
   }
   ++sixel_images_;
   AppendCursorTo(out, top / ch, 0);

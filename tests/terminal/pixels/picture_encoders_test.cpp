@@ -448,7 +448,8 @@ TEST(ColourReductionTest, TheLargeAreasStayAndTheBlendsGetWhatIsLeft) {
     for (int x = 0; x < w; ++x) {
       const std::uint32_t was = Pixel(rgb, w, x, y), now = Pixel(reduced, w, x, y);
       ASSERT_NE(std::find(reduction.colours().begin(), reduction.colours().end(), now), reduction.colours().end());
-      for (const std::uint32_t c : reduction.colours()) ASSERT_LE(distance(was, now), distance(was, c)) << x << "," << y;
+      for (const std::uint32_t c : reduction.colours())
+        ASSERT_LE(distance(was, now), distance(was, c)) << x << "," << y;
     }
   // A colour the choice did not see goes to the nearest too; a picture of
   // no more colours than allowed stays as it is.
