@@ -2,11 +2,15 @@
 // frames that change the whole picture right after a pause (the tall
 // picture at 0.953 s, the logo page at 19.513 s, the closing page at
 // 25.009 s), each drawn by the picture renderer after the frame before it,
-// with kitty's protocol and with sixel, and the encoders alone on the whole
-// picture. These frames are final only at their moment, so all of their
-// making is lateness at the terminal. Medians of repeated runs (caches warm)
-// and the first run of a fresh renderer; prints figures, fails nothing.
+// with kitty's protocol and with sixel (one image a frame, and the strips of
+// a terminal with synchronized output), and the encoders alone on the whole
+// picture; and a shrunk picture brought to a VT340's 16 registers. These
+// frames are final only at their moment, so all of their making is lateness
+// at the terminal. Medians of repeated runs (caches warm) and the first run
+// of a fresh renderer; prints figures, fails nothing.
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "app/play.h"
 #include "bench_stats.h"
 #include "host/frame_sink.h"
+#include "render/picture_fit.h"
 #include "render/rasteriser.h"
 #include "terminal/pixels/kitty_graphics.h"
 #include "terminal/pixels/picture_renderer.h"
@@ -56,9 +61,10 @@ double TimeMs(F&& f) {
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-vif::PictureRendererOptions Options(vif::ShownAs protocol) {
+vif::PictureRendererOptions Options(vif::ShownAs protocol, bool synchronized) {
   vif::PictureRendererOptions po;
   po.protocol = protocol;
+  po.synchronized_output = synchronized;
   po.kitty_frames = true;
   po.columns = 100;
   po.rows = 30;
@@ -68,7 +74,8 @@ vif::PictureRendererOptions Options(vif::ShownAs protocol) {
 
 // The renderer drawing `now` after `before`: the first time in a fresh
 // renderer, then the median of redrawing the change many times.
-void TimeChange(const char* name, vif::ShownAs protocol, const vif::Frame& before, const vif::Frame& now) {
+void TimeChange(const char* name, vif::ShownAs protocol, const vif::Frame& before, const vif::Frame& now,
+                bool synchronized = false) {
   NullOutput out;
   vif::TerminalRendererOptions ro;
   vif::TerminalRenderer cells(out, ro);
@@ -76,7 +83,7 @@ void TimeChange(const char* name, vif::ShownAs protocol, const vif::Frame& befor
   double first = 0;
   std::size_t bytes = 0;
   for (int run = 0; run < 41; ++run) {
-    vif::PictureRenderer pictures(out, cells, Options(protocol));
+    vif::PictureRenderer pictures(out, cells, Options(protocol, synchronized));
     vif::Frame dos = before, a = before, b = now;
     dos.mode_sets = 0;  // the screen DOS left, drawn in cells
     a.mode_sets = b.mode_sets = 1;
@@ -115,11 +122,17 @@ int main() {
     std::printf(" %s\n", name);
     TimeChange("kitty: renderer, after the frame before", vif::ShownAs::kKitty, *before, *now);
     TimeChange("sixel: renderer, after the frame before", vif::ShownAs::kSixel, *before, *now);
+    TimeChange("sixel: the same in strips (2026)", vif::ShownAs::kSixel, *before, *now, true);
     vif::Picture picture;
     vif::RasteriseFrame(*now, now->time_ns, picture);
     const vif::RgbView image{picture.rgb.data(), vif::Picture::kWidth, vif::Picture::kHeight};
-    std::vector<double> raster, kitty, sixel;
-    std::size_t kitty_bytes = 0, sixel_bytes = 0;
+    std::vector<double> raster, kitty, sixel, one_image, reduce;
+    std::size_t kitty_bytes = 0, sixel_bytes = 0, one_image_bytes = 0;
+    // A VT340's window of 80x24 cells of 6x13: the picture shrunk to 480x267.
+    const vif::PictureFit shrunk = vif::FitPicture(480, 294);
+    std::vector<std::uint8_t> averaged, reduced;
+    int first = 0, end = 0;
+    vif::ScalePictureLines(picture, shrunk, 0, vif::Picture::kHeight, averaged, first, end);
     for (int run = 0; run < 40; ++run) {
       raster.push_back(TimeMs([&] { vif::RasteriseFrame(*now, now->time_ns, picture); }));
       kitty.push_back(TimeMs([&] { kitty_bytes = vif::KittyWholeImage(1, image).size(); }));
@@ -130,11 +143,41 @@ int main() {
           sixel_bytes += vif::SixelImage(image, {0, y, vif::Picture::kWidth, 40}, palette).size();
       }));
     }
+    // Each in a loop of its own, so that none takes the caches of another.
+    for (int run = 0; run < 40; ++run) {
+      one_image.push_back(TimeMs([&] {
+        vif::SixelPalette palette;
+        one_image_bytes = vif::SixelImage(image, {0, 0, vif::Picture::kWidth, vif::Picture::kHeight}, palette).size();
+      }));
+    }
+    for (int run = 0; run < 40; ++run) {
+      reduce.push_back(TimeMs([&] {
+        reduced = averaged;
+        vif::ColourReduction reduction(16);
+        reduction.Choose(reduced.data(), reduced.size() / 3);
+        reduction.Apply(reduced.data(), reduced.size() / 3);
+      }));
+    }
+    // How far the 16 colours leave the averages: the mean and the largest
+    // difference of a pixel's channels.
+    double error_sum = 0;
+    int error_max = 0;
+    for (std::size_t i = 0; i < averaged.size(); i += 3) {
+      int d = 0;
+      for (std::size_t c = 0; c < 3; ++c) d = std::max(d, std::abs(averaged[i + c] - reduced[i + c]));
+      error_sum += d;
+      error_max = std::max(error_max, d);
+    }
     std::printf("  %-34s median %.3f ms\n", "rasterise (720x400)", Percentile(raster, 0.5));
     std::printf("  %-34s median %.3f ms; %zu bytes\n", "kitty: the whole picture", Percentile(kitty, 0.5),
                 kitty_bytes);
     std::printf("  %-34s median %.3f ms; %zu bytes\n", "sixel: the whole picture, 10 strips", Percentile(sixel, 0.5),
                 sixel_bytes);
+    std::printf("  %-34s median %.3f ms; %zu bytes\n", "sixel: the whole picture, one image",
+                Percentile(one_image, 0.5), one_image_bytes);
+    std::printf("  %-34s median %.3f ms; off the averages by %.3f a pixel on average, %d at most\n",
+                "sixel: 480x267 in 16 colours", Percentile(reduce, 0.5),
+                error_sum * 3 / static_cast<double>(averaged.size()), error_max);
   }
   return 0;
 }

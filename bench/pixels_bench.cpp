@@ -1,7 +1,8 @@
 // The show as the VGA's pixels in a terminal that draws pictures: the
 // program run on a pseudo-terminal that answers as kitty (its graphics
-// protocol, frames composed) and as xterm as a VT340 (sixel), 100x30 cells
-// of 9x20 pixels, Enter typed as the program asks the terminal about
+// protocol, frames composed) and as xterm as a VT340 (sixel: its registers
+// not said, taken as 256, and its own 16 and largest picture said), 100x30
+// cells of 9x20 pixels, Enter typed as the program asks the terminal about
 // itself. Reports the bytes the whole show sends, the CPU it costs per
 // second of show, and when each frame's last byte reached the terminal
 // against the show's timeline, measured from outside: each frame's bytes
@@ -98,6 +99,8 @@ std::vector<vif::bench::RecordedFrame> VirtualRun(const Terminal& t) {
   po.rows = kRows;
   po.cell = vif::CellPixels(info.pictures, kColumns, kRows);
   po.synchronized_output = info.synchronized_output;
+  po.sixel_limit = info.pictures.sixel_limit;
+  po.sixel_registers = info.pictures.sixel_registers;
   vif::PictureRenderer pictures(out, cells, po);
   Instants instants(pictures);
   host.AddSink(&instants);
@@ -183,5 +186,7 @@ int main() {
   RealTimeRun({"kitty", "xterm-kitty",
                "\r\x1b[1;1R\x1b[?2026;2$y\x1b_Gi=7301;OK\x1b\\\x1b_Gi=7302,r=1;OK\x1b\\" + sizes + "\x1b[?62;c"});
   RealTimeRun({"xterm as a VT340", "xterm", "\r\x1b[1;1R" + sizes + "\x1b[?63;1;2;4;6;9;15;16;22;28c"});
+  RealTimeRun({"xterm as a VT340 of 16 registers, 1000x1000 at most", "xterm",
+               "\r\x1b[1;1R" + sizes + "\x1b[?1;0;16S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;16;22;28c"});
   return 0;
 }

@@ -132,6 +132,8 @@ std::unique_ptr<ShownView> MakePictureView(const ShownViewPlan& plan, TerminalSe
         po.rows = plan.info.rows;
         po.cell = CellPixels(plan.info.pictures, plan.info.columns, plan.info.rows);
         po.synchronized_output = plan.info.synchronized_output;
+        po.sixel_limit = plan.info.pictures.sixel_limit;
+        po.sixel_registers = plan.info.pictures.sixel_registers;
         po.restore_changed = restore_changed;
         po.frame_ends = plan.frame_ends;
         return std::make_unique<PictureRenderer>(out, dos, po);

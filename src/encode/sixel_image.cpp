@@ -374,36 +374,17 @@ std::string ImageText(int w, int h, const std::array<bool, kSixelRegisters>& use
   return out;
 }
 
-}  // namespace
-
-void SixelPalette::Reset() {
-  keys_.fill(kFree);
-  given_ = 0;
-}
-
-int SixelPalette::RegisterOf(std::uint32_t rgb) {
-  std::size_t i = (rgb * 0x9E3779B1u) >> (32 - std::countr_zero(kSlots));
-  for (; keys_[i] != kFree; i = (i + 1) & (kSlots - 1))
-    if (keys_[i] == rgb) return regs_[i];
-  if (given_ == kSixelRegisters) return -1;
-  keys_[i] = rgb;
-  regs_[i] = static_cast<std::uint8_t>(given_);
-  colours_[static_cast<std::size_t>(given_)] = rgb;
-  return given_++;
-}
-
-void QuantiseToCube(std::uint8_t* rgb, std::size_t bytes) {
-  for (std::size_t i = 0; i < bytes; ++i) rgb[i] = static_cast<std::uint8_t>((rgb[i] * 5 + 127) / 255 * 51);
-}
-
 // Band by band, six pixel lines each: each line as runs of one colour (a
 // run asks the palette once; a line the same as the one above is its runs
 // again), then the band's columns cut where any line's colour changes, and
 // each piece given to the colours it has, with their sixel; each colour's
-// line is written from its pieces alone, the columns between as '?'. The
-// palette's definitions come first in the image but are known only at its
-// end, so the bands are written aside and the image put together last.
-std::string SixelImage(RgbView image, ImageRect rect, SixelPalette& palette) {
+// line is written from its pieces alone, the columns between as '?'. A band
+// left out (`kBanded`: only the bands marked in `drawn_bands` are drawn) is
+// its '-' alone; the whole image tests no band. The palette's definitions
+// come first in the image but are known only at its end, so the bands are
+// written aside and the image put together last.
+template <bool kBanded>
+std::string EncodeImage(RgbView image, ImageRect rect, SixelPalette& palette, const std::vector<bool>* drawn_bands) {
   if (rect.empty()) return {};
   const std::size_t w = static_cast<std::size_t>(rect.width);
   thread_local Scratch scratch;
@@ -414,6 +395,14 @@ std::string SixelImage(RgbView image, ImageRect rect, SixelPalette& palette) {
   BandRegisters regs;
   std::size_t body = 0;
   for (int band = 0; band * 6 < rect.height; ++band) {
+    if constexpr (kBanded) {
+      const std::size_t b = static_cast<std::size_t>(band);
+      if (b >= drawn_bands->size() || !(*drawn_bands)[b]) {
+        if (band > 0) *BandRoom(scratch.body, body, 0, 0) = '-', ++body;
+        reader.above = nullptr;  // the runs kept are not the line above's
+        continue;
+      }
+    }
     const int lines = std::min(6, rect.height - band * 6);
     if (!ReadBand(image, rect, band, lines, scratch.lines, palette, reader)) return {};
     const std::size_t pieces = CutBandOf(lines, scratch, w, regs);
@@ -422,6 +411,161 @@ std::string SixelImage(RgbView image, ImageRect rect, SixelPalette& palette) {
     body += static_cast<std::size_t>(PutBand(o, band == 0, scratch.by_register.data(), regs) - o);
   }
   return ImageText(rect.width, rect.height, reader.used, palette, scratch.body.data(), body);
+}
+
+// The distance between two 0xRRGGBB colours, squared.
+std::uint32_t DistanceSquared(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t sum = 0;
+  for (int shift : {16, 8, 0}) {
+    const int d = static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF);
+    sum += static_cast<std::uint32_t>(d * d);
+  }
+  return sum;
+}
+
+std::uint32_t RgbAt(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
+}
+
+constexpr std::uint32_t kNoColour = 0xFFFFFFFF;
+
+// Where `rgb` goes in an open-addressed table of colours (its size a power
+// of two, never full): its slot, or the free one where it would go.
+std::size_t SlotOf(const std::vector<std::uint32_t>& keys, std::uint32_t rgb) {
+  const std::size_t mask = keys.size() - 1;
+  std::size_t i = (rgb * 0x9E3779B1u) >> 8 & mask;
+  while (keys[i] != kNoColour && keys[i] != rgb) i = (i + 1) & mask;
+  return i;
+}
+
+}  // namespace
+
+SixelPalette::SixelPalette(int registers) : registers_(std::clamp(registers, 1, kSixelRegisters)) { Reset(); }
+
+void SixelPalette::Reset() {
+  keys_.fill(kFree);
+  given_ = 0;
+}
+
+int SixelPalette::RegisterOf(std::uint32_t rgb) {
+  std::size_t i = (rgb * 0x9E3779B1u) >> (32 - std::countr_zero(kSlots));
+  for (; keys_[i] != kFree; i = (i + 1) & (kSlots - 1))
+    if (keys_[i] == rgb) return regs_[i];
+  if (given_ == registers_) return -1;
+  keys_[i] = rgb;
+  regs_[i] = static_cast<std::uint8_t>(given_);
+  colours_[static_cast<std::size_t>(given_)] = rgb;
+  return given_++;
+}
+
+void QuantiseToCube(std::uint8_t* rgb, std::size_t bytes) {
+  for (std::size_t i = 0; i < bytes; ++i) rgb[i] = static_cast<std::uint8_t>((rgb[i] * 5 + 127) / 255 * 51);
+}
+
+std::string SixelImage(RgbView image, ImageRect rect, SixelPalette& palette) {
+  return EncodeImage<false>(image, rect, palette, nullptr);
+}
+
+std::string SixelImage(RgbView image, ImageRect rect, SixelPalette& palette, const std::vector<bool>& drawn_bands) {
+  return EncodeImage<true>(image, rect, palette, &drawn_bands);
+}
+
+ColourReduction::ColourReduction(int colours) : colours_(std::max(colours, 1)) {}
+
+void ColourReduction::Choose(const std::uint8_t* rgb, std::size_t pixels) {
+  // The picture's colours and how many pixels each has, in the order they
+  // come; the table gives each colour's place among them.
+  std::vector<std::uint32_t> colour;
+  std::vector<std::uint64_t> count;
+  keys_.assign(1024, kNoColour);
+  values_.assign(1024, 0);
+  filled_ = 0;
+  std::uint32_t last = kNoColour;
+  std::size_t last_at = 0;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint32_t c = RgbAt(rgb + i * 3);
+    if (c != last) {
+      const std::size_t slot = SlotOf(keys_, c);
+      if (keys_[slot] == kNoColour) {
+        Remember(c, static_cast<std::uint32_t>(colour.size()));
+        colour.push_back(c);
+        count.push_back(0);
+      }
+      last = c;
+      last_at = values_[SlotOf(keys_, c)];
+    }
+    ++count[last_at];
+  }
+  const std::size_t n = colour.size();
+  chosen_.clear();
+  std::vector<std::uint32_t> nearest(colour);
+  if (n > static_cast<std::size_t>(colours_)) {
+    std::vector<std::uint32_t> distance(n, UINT32_MAX);
+    auto choose = [&](std::size_t k) {
+      chosen_.push_back(colour[k]);
+      for (std::size_t j = 0; j < n; ++j) {
+        const std::uint32_t d = DistanceSquared(colour[j], colour[k]);
+        if (d < distance[j]) distance[j] = d, nearest[j] = colour[k];
+      }
+    };
+    choose(static_cast<std::size_t>(std::max_element(count.begin(), count.end()) - count.begin()));
+    while (chosen_.size() < static_cast<std::size_t>(colours_)) {
+      std::size_t worst = 0;
+      std::uint64_t worst_error = 0;
+      for (std::size_t j = 0; j < n; ++j) {
+        const std::uint64_t error = count[j] * distance[j];
+        if (error > worst_error) worst_error = error, worst = j;
+      }
+      if (worst_error == 0) break;
+      choose(worst);
+    }
+  } else {
+    chosen_ = colour;
+  }
+  for (std::size_t j = 0; j < n; ++j) values_[SlotOf(keys_, colour[j])] = nearest[j];
+}
+
+void ColourReduction::Remember(std::uint32_t rgb, std::uint32_t nearest) {
+  if ((filled_ + 1) * 2 > keys_.size()) {
+    std::vector<std::uint32_t> keys(keys_.size() * 2, kNoColour), values(keys_.size() * 2, 0);
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      if (keys_[i] == kNoColour) continue;
+      const std::size_t slot = SlotOf(keys, keys_[i]);
+      keys[slot] = keys_[i];
+      values[slot] = values_[i];
+    }
+    keys_ = std::move(keys);
+    values_ = std::move(values);
+  }
+  const std::size_t slot = SlotOf(keys_, rgb);
+  keys_[slot] = rgb;
+  values_[slot] = nearest;
+  ++filled_;
+}
+
+std::uint32_t ColourReduction::NearestOf(std::uint32_t rgb) {
+  const std::size_t slot = SlotOf(keys_, rgb);
+  if (keys_[slot] == rgb) return values_[slot];
+  std::uint32_t best = chosen_.front(), best_distance = UINT32_MAX;
+  for (const std::uint32_t c : chosen_) {
+    const std::uint32_t d = DistanceSquared(rgb, c);
+    if (d < best_distance) best_distance = d, best = c;
+  }
+  Remember(rgb, best);
+  return best;
+}
+
+void ColourReduction::Apply(std::uint8_t* rgb, std::size_t pixels) {
+  if (chosen_.empty()) return;
+  std::uint32_t last = kNoColour, last_nearest = 0;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    std::uint8_t* p = rgb + i * 3;
+    const std::uint32_t c = RgbAt(p);
+    if (c != last) last = c, last_nearest = NearestOf(c);
+    p[0] = static_cast<std::uint8_t>(last_nearest >> 16);
+    p[1] = static_cast<std::uint8_t>(last_nearest >> 8);
+    p[2] = static_cast<std::uint8_t>(last_nearest);
+  }
 }
 
 }  // namespace vif

@@ -4,18 +4,23 @@
 // with libpng; chunks, the keys
 // checked: q=2 on each, C=1 on a placement) and sixel images (raster
 // attributes, registers in RGB percent, repeats, carriage returns, new
-// lines), drawn onto one screen of pixels at the cursor's cell. Like xterm
-// as a VT340 it shares the colour registers between sixel images (a
-// register defined anew recolours every image drawn with it), and keeps
-// only the last 16 images, each a picture of its own (one drawn whole over
-// an older one replaces it): the oldest is forgotten, and what it drew goes
-// with it. Every other sequence
-// is skipped; the erase (ED 2) paints the screen black and forgets them all.
+// lines, bands left out), drawn onto one screen of pixels at the cursor's
+// cell; the pixels a sixel image does not draw keep what the screen showed.
+// Like xterm as a VT340 it shares the colour registers between sixel images
+// (a register defined anew recolours every image drawn with it), and keeps
+// only the last 16 images, a newer one taking the oldest's place whether or
+// not it draws over it: the oldest is forgotten, and what it drew goes with
+// it (xterm forgets it at its next redraw). A terminal that forgets an image
+// once a newer one has drawn over every pixel of it is one call away, as is
+// a largest sixel picture, over which an image is not drawn at all. Every
+// other sequence is skipped; the erase (ED 2) paints the screen black and
+// forgets the images.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -117,7 +122,14 @@ class PictureTerminal : public TerminalOutput {
     int kitty_png = 0;      // images and rectangles sent as PNG (f=100)
     int png_bit_depth = 0;  // the last one's, from its header
     std::size_t pixels_sent = 0;  // in all images and rectangles
+    std::size_t sixel_pixels_drawn = 0;  // the pixels sixels set
+    int sixel_refused = 0;               // images over the largest picture
+    int highest_register = -1;           // defined or used
   };
+  // An image a newer one draws over whole is forgotten.
+  void ForgetCoveredImages() { forgets_covered_ = true; }
+  // Sixel images larger than this are not drawn at all.
+  void SetSixelLimit(int width, int height) { sixel_limit_w_ = width, sixel_limit_h_ = height; }
   const Stats& stats() const { return stats_; }
   void ClearStats() { stats_ = {}; }
   const std::vector<std::string>& writes() const { return writes_; }
@@ -136,6 +148,10 @@ class PictureTerminal : public TerminalOutput {
     int width = 0, height = 0;
     std::string rgb;
     int placed_column = -1, placed_row = -1;
+  };
+  struct Layer {
+    int left, top, width;
+    std::vector<int> reg;  // -1: not drawn
   };
 
   void Feed(std::string_view s) {
@@ -288,6 +304,7 @@ class PictureTerminal : public TerminalOutput {
     ++stats_.sixel_images;
     const int left = column_ * cw_, top = row_ * ch_;
     sixels_.push_back({left, top, 0, {}});
+    refusing_ = false;
     int x = 0, band = 0, raster_w = 0, raster_h = 0;
     std::map<int, std::string>& registers = registers_;
     bool recoloured = false;
@@ -313,12 +330,14 @@ class PictureTerminal : public TerminalOutput {
         EXPECT_EQ(v[1], 1);
         raster_w = v[2];
         raster_h = v[3];
+        refusing_ = raster_w > sixel_limit_w_ || raster_h > sixel_limit_h_;
         sixels_.back().width = raster_w;
         sixels_.back().reg.assign(static_cast<std::size_t>(raster_w * raster_h), -1);
         stats_.pixels_sent += static_cast<std::size_t>(raster_w * raster_h);
       } else if (c == '#') {
         ++i;
         const int reg = number(i);
+        stats_.highest_register = std::max(stats_.highest_register, reg);
         if (i < d.size() && d[i] == ';') {
           ++i;
           EXPECT_EQ(number(i), 2) << "RGB";
@@ -357,15 +376,14 @@ class PictureTerminal : public TerminalOutput {
         ++i;
       }
     }
-    // An image that covers an older one whole replaces it.
+    if (refusing_) {
+      sixels_.pop_back();
+      ++stats_.sixel_refused;
+      return;
+    }
     const Layer& added = sixels_.back();
-    const int added_h = added.width ? static_cast<int>(added.reg.size()) / added.width : 0;
-    for (std::size_t k = 0; k + 1 < sixels_.size();) {
-      const Layer& old = sixels_[k];
-      const int old_h = old.width ? static_cast<int>(old.reg.size()) / old.width : 0;
-      const bool covered = old.left >= added.left && old.top >= added.top &&
-                           old.left + old.width <= added.left + added.width && old.top + old_h <= added.top + added_h;
-      if (covered) sixels_.erase(sixels_.begin() + static_cast<std::ptrdiff_t>(k));
+    for (std::size_t k = 0; forgets_covered_ && k + 1 < sixels_.size();) {
+      if (DrawsOver(added, sixels_[k])) sixels_.erase(sixels_.begin() + static_cast<std::ptrdiff_t>(k));
       else ++k;
     }
     if (sixels_.size() > kSixelsKept) {
@@ -382,13 +400,28 @@ class PictureTerminal : public TerminalOutput {
     }
   }
 
+  // Whether `added` draws every pixel `old` drew.
+  static bool DrawsOver(const Layer& added, const Layer& old) {
+    if (added.width == 0) return false;
+    for (std::size_t k = 0; k < old.reg.size(); ++k) {
+      if (old.reg[k] < 0) continue;
+      const int x = old.left + static_cast<int>(k) % old.width - added.left;
+      const int y = old.top + static_cast<int>(k) / old.width - added.top;
+      if (x < 0 || y < 0 || x >= added.width || y >= static_cast<int>(added.reg.size()) / added.width) return false;
+      if (added.reg[static_cast<std::size_t>(y * added.width + x)] < 0) return false;
+    }
+    return true;
+  }
+
   void Six(int left, int top, int x, int band, char sixel, int w, int h, int colour) {
+    if (refusing_) return;
     const int bits = sixel - '?';
     for (int k = 0; k < 6; ++k) {
       if (!(bits >> k & 1)) continue;
       const int y = band * 6 + k;
       EXPECT_LT(x, w) << "a sixel past the raster";
       EXPECT_LT(y, h) << "a sixel past the raster";
+      ++stats_.sixel_pixels_drawn;
       Put(left + x, top + y, registers_[colour].data());
       Layer& layer = sixels_.back();
       if (x >= w || y >= h) continue;
@@ -397,10 +430,9 @@ class PictureTerminal : public TerminalOutput {
   }
 
   static constexpr std::size_t kSixelsKept = 16;
-  struct Layer {
-    int left, top, width;
-    std::vector<int> reg;  // -1: not drawn
-  };
+  bool forgets_covered_ = false;
+  int sixel_limit_w_ = 1 << 30, sixel_limit_h_ = 1 << 30;
+  bool refusing_ = false;  // the image being read is over the limit
   std::vector<Layer> sixels_;
   std::map<int, std::string> registers_;
   std::vector<std::uint8_t> base_;  // the screen under the sixel images

@@ -28,9 +28,17 @@ constexpr std::string_view kBlackScreen = "\x1B[0;48;5;16m\x1B[2J";
 // Changed lines closer than this are sent as one rectangle: each rectangle
 // costs an escape code and a compressor's start.
 constexpr int kKittyMergeLines = 16;
-// Sixel strips a picture at most: a terminal keeps so many images at
-// once (some no more than 16).
+// Sixel strips a picture at most, where each frame's changes go as strips:
+// a terminal keeps so many images at once (some no more than 16).
 constexpr int kSixelStrips = 12;
+// The sixel images xterm keeps: a newer one takes the place of the oldest,
+// whether or not it covers it, and what the oldest drew is gone at the next
+// redraw (the window uncovered). Where each frame is one image, a line last
+// drawn so many images ago is drawn again.
+constexpr std::int64_t kSixelImagesKept = 16;
+constexpr std::int64_t kNeverDrawn = -kSixelImagesKept;
+// A VGA text frame's colours at most: the attribute palette's 16.
+constexpr int kVgaColours = 16;
 
 void AppendCursorTo(std::string& out, int row, int column) {
   out += "\x1B[";
@@ -77,7 +85,11 @@ RasterLook RasterLookAt(const Frame& frame, std::uint64_t time_ns) {
 }
 
 PictureRenderer::PictureRenderer(TerminalOutput& out, TerminalRenderer& dos_screen, PictureRendererOptions options)
-    : out_(out), dos_screen_(dos_screen), options_(std::move(options)) {
+    : out_(out),
+      dos_screen_(dos_screen),
+      options_(std::move(options)),
+      palette_(options_.sixel_registers > 0 ? std::min(options_.sixel_registers, kSixelRegisters) : kSixelRegisters),
+      reduction_(palette_.registers()) {
   Refit();
   WarmUp();
 }
@@ -105,9 +117,19 @@ void PictureRenderer::Refit() {
   // the shell's prompt comes there. A sixel image is drawn in bands of six
   // lines, which may reach five lines past its height.
   int max_height = (options_.rows - 1) * ch;
-  if (options_.protocol == ShownAs::kSixel) max_height -= 5;
-  fit_ = FitPicture(max_width, max_height);
+  int max_width_within = max_width;
+  if (options_.protocol == ShownAs::kSixel) {
+    max_height -= 5;
+    // A sixel picture larger than the terminal takes is not drawn at all.
+    if (options_.sixel_limit.known()) {
+      max_width_within = std::min(max_width, options_.sixel_limit.width);
+      max_height = std::min(max_height, options_.sixel_limit.height);
+    }
+  }
+  fit_ = FitPicture(max_width_within, max_height);
   sent_.assign(static_cast<std::size_t>(fit_.width) * static_cast<std::size_t>(fit_.height) * 3, 0);
+  line_drawn_by_.assign(static_cast<std::size_t>(fit_.height), kNeverDrawn);
+  reduced_for_.reset();
   whole_next_ = true;
   if (options_.restore_changed) options_.restore_changed(RestoreSequence());
 }
@@ -188,13 +210,17 @@ void PictureRenderer::Draw(const Frame& frame, std::uint64_t time_ns, bool whole
   // At scale 1 the terminal's picture is the VGA's: nothing to scale, and
   // what the terminal shows is what the VGA's picture was, so only the lines
   // drawn again are kept, as they were, to find what changed in them.
-  const bool unscaled = fit_.scale == 1 && sent_.size() == picture_.rgb.size();
+  const bool reduces = ReducesColours();
+  const bool unscaled = fit_.scale == 1 && sent_.size() == picture_.rgb.size() && !reduces;
   int first = 0, end = Picture::kHeight;
   RasteriseChanges(frame, time_ns, whole, unscaled && !whole ? sent_.data() : nullptr, first, end);
   std::vector<ImageRect> rects;
   ShownLines shown;
   if (first != end && fit_.width != 0) {
-    shown = ToTerminalSize(unscaled, first, end);
+    // New colours come with the whole picture drawn again.
+    const bool choose_colours = reduces && (whole || !reduced_for_ || *reduced_for_ != frame.colours);
+    shown = ToTerminalSize(unscaled, first, end, choose_colours);
+    if (choose_colours) reduced_for_ = frame.colours;
     rects = RectsToSend(shown, whole);
   }
   if (rects.empty()) {
@@ -204,32 +230,50 @@ void PictureRenderer::Draw(const Frame& frame, std::uint64_t time_ns, bool whole
   const RgbView image{shown.pixels, fit_.width, fit_.height};
   if (options_.protocol == ShownAs::kKitty) {
     AppendKitty(out, image, rects, whole);
-  } else {
+  } else if (options_.synchronized_output) {
     AppendSixel(out, image, rects, whole);
+  } else {
+    AppendSixelImage(out, image, rects, whole);
   }
   if (!unscaled) KeepSent(shown);
   whole_next_ = false;
   Send(out, time_ns);
 }
 
-PictureRenderer::ShownLines PictureRenderer::ToTerminalSize(bool unscaled, int first, int end) {
+PictureRenderer::ShownLines PictureRenderer::ToTerminalSize(bool unscaled, int first, int end, bool choose_colours) {
   ShownLines shown{unscaled ? picture_.rgb.data() : nullptr, first, end};
   if (!unscaled) {
     ScalePictureLines(picture_, fit_, first, end, scaled_, shown.first, shown.end);
     shown.pixels = scaled_.data();
   }
+  if (options_.protocol != ShownAs::kSixel) return shown;
   // A shrunk picture's averaged colours in as many sixel registers as there are.
-  if (options_.protocol == ShownAs::kSixel && fit_.scale == 0) {
-    const std::size_t row = static_cast<std::size_t>(fit_.width) * 3;
-    QuantiseToCube(shown.pixels + shown.first * row, static_cast<std::size_t>(shown.end - shown.first) * row);
+  const std::size_t row = static_cast<std::size_t>(fit_.width) * 3;
+  std::uint8_t* const lines = shown.pixels + static_cast<std::size_t>(shown.first) * row;
+  const std::size_t line_count = static_cast<std::size_t>(shown.end - shown.first);
+  if (ReducesColours()) {
+    if (choose_colours || !reduction_.chosen())
+      reduction_.Choose(shown.pixels, static_cast<std::size_t>(fit_.width) * static_cast<std::size_t>(fit_.height));
+    reduction_.Apply(lines, line_count * static_cast<std::size_t>(fit_.width));
+  } else if (fit_.scale == 0) {
+    QuantiseToCube(lines, line_count * row);
   }
   return shown;
+}
+
+bool PictureRenderer::ReducesColours() const {
+  if (options_.protocol != ShownAs::kSixel) return false;
+  return palette_.registers() < (fit_.scale == 0 ? kCubeColours : kVgaColours);
 }
 
 std::vector<ImageRect> PictureRenderer::RectsToSend(const ShownLines& shown, bool whole) const {
   if (whole) return {{0, 0, fit_.width, fit_.height}};
   const std::size_t row = static_cast<std::size_t>(fit_.width) * 3;
-  const int merge = options_.protocol == ShownAs::kSixel ? options_.cell.height : kKittyMergeLines;
+  // Sixel strips are whole cell rows; one image a frame takes the changed
+  // lines as they are.
+  const int merge = options_.protocol == ShownAs::kKitty ? kKittyMergeLines
+                    : options_.synchronized_output     ? options_.cell.height
+                                                       : 1;
   std::vector<ImageRect> rects = ChangedRects(sent_.data() + shown.first * row, shown.pixels + shown.first * row,
                                               fit_.width, shown.end - shown.first, merge);
   for (ImageRect& r : rects) r.y += shown.first;
@@ -244,6 +288,51 @@ void PictureRenderer::AppendKitty(std::string& out, RgbView image, const std::ve
   } else {
     for (const ImageRect& r : rects) out += KittyComposeRect(kKittyImageId, image, r);
   }
+}
+
+// One image, the full width of the picture, from the cell row of the first
+// line it draws to the last: the bands of six lines with a line to draw, the
+// others left out (a '-' each), where the terminal keeps what it shows.
+// xterm draws a newer image over the older ones it overlaps, their pixels
+// showing where it draws none. The lines to draw are those that changed and
+// those whose last drawing is in the image the terminal forgets as this one
+// comes.
+void PictureRenderer::AppendSixelImage(std::string& out, RgbView image, const std::vector<ImageRect>& rects,
+                                       bool whole) {
+  const int height = fit_.height, ch = std::max(options_.cell.height, 1);
+  std::vector<bool> draw(static_cast<std::size_t>(height), whole);
+  for (const ImageRect& r : rects)
+    for (int y = r.y; y < r.y + r.height; ++y) draw[static_cast<std::size_t>(y)] = true;
+  for (int y = 0; y < height; ++y)
+    if (sixel_images_ - line_drawn_by_[static_cast<std::size_t>(y)] >= kSixelImagesKept)
+      draw[static_cast<std::size_t>(y)] = true;
+  const auto first_drawn = std::find(draw.begin(), draw.end(), true);
+  if (first_drawn == draw.end()) return;
+  const int first = static_cast<int>(first_drawn - draw.begin());
+  const int last = static_cast<int>(draw.rend() - std::find(draw.rbegin(), draw.rend(), true)) - 1;
+  int top = first / ch * ch;
+  std::vector<bool> bands(static_cast<std::size_t>((last - top) / 6 + 1), false);
+  for (int y = top; y <= last; ++y)
+    if (draw[static_cast<std::size_t>(y)]) bands[static_cast<std::size_t>((y - top) / 6)] = true;
+  int lines = std::min(height - top, static_cast<int>(bands.size()) * 6);
+  std::string sixel = SixelImage(image, {0, top, fit_.width, lines}, palette_, bands);
+  if (sixel.empty()) {
+    // The registers are used up: a new palette, and the whole picture in it.
+    palette_.Reset();
+    top = 0;
+    lines = height;
+    bands.assign(static_cast<std::size_t>((height + 5) / 6), true);
+    sixel = SixelImage(image, {0, 0, fit_.width, height}, palette_);
+  }
+  for (std::size_t b = 0; b < bands.size(); ++b) {
+    if (!bands[b]) continue;
+    const int from = top + static_cast<int>(b) * 6;
+    for (int y = from; y < std::min(from + 6, top + lines); ++y)
+      line_drawn_by_[static_cast<std::size_t>(y)] = sixel_images_;
+  }
+  ++sixel_images_;
+  AppendCursorTo(out, top / ch, 0);
+  out += sixel;
 }
 
 // Strips of whole cell rows, the full width of the picture, each always the

@@ -4,8 +4,13 @@
 // blinking characters blinking in it; the terminal's cursor is hidden. Only
 // what changed is sent: with kitty's protocol the changed rectangles
 // composed onto the shown image, or the image replaced whole under the same
-// id where the terminal composes nothing; with sixel the bands of cells that
-// changed, each an image placed by a cursor move. Nothing is drawn on the
+// id where the terminal composes nothing; with sixel, one image a frame, from
+// the first changed line's cell row to the last changed line, its bands that
+// did not change left out (a terminal without synchronized output, as xterm,
+// draws an image only when it ends, so the frame appears whole), or, where
+// the terminal has synchronized output, the strips of cells that changed,
+// each an image of its own. A sixel picture stays within the largest picture
+// and the colour registers the terminal says it has. Nothing is drawn on the
 // terminal's bottom row, so a picture can never scroll the screen, and the
 // shell's prompt comes up below the picture when the show ends.
 //
@@ -14,6 +19,7 @@
 // view.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -40,6 +46,10 @@ struct PictureRendererOptions {
   int rows = 24;
   PixelSize cell;                      // one cell, in pixels
   bool synchronized_output = false;    // each frame between ESC[?2026h and l
+  // Sixel: the largest picture the terminal draws (unknown: 0x0), and its
+  // colour registers (unknown: 0, taken as kSixelRegisters).
+  PixelSize sixel_limit;
+  int sixel_registers = 0;
   // Told each time the bytes that hand the terminal back change (where the
   // picture ends), so that a signal handler writes the right ones.
   std::function<void(const std::string&)> restore_changed;
@@ -100,21 +110,32 @@ class PictureRenderer : public FrameSink {
   };
   // The scan lines [first, end) of picture_ at the terminal's size (scaled
   // into scaled_ unless `unscaled`); for sixel, a shrunk picture's colours
-  // put on the cube its registers hold.
-  ShownLines ToTerminalSize(bool unscaled, int first, int end);
+  // put on the cube its registers hold, or, where there are fewer
+  // registers, brought to as many colours, chosen anew from the whole
+  // picture when `choose_colours` (the lines are all of it).
+  ShownLines ToTerminalSize(bool unscaled, int first, int end, bool choose_colours);
   // What of the picture is sent: all of it when `whole`, else the
   // rectangles where it differs from what the terminal shows.
   std::vector<ImageRect> RectsToSend(const ShownLines& shown, bool whole) const;
   // Kitty: the whole image again under its id (`whole`, or a terminal that
   // composes nothing), else each rectangle composed onto the shown one.
   void AppendKitty(std::string& out, RgbView image, const std::vector<ImageRect>& rects, bool whole) const;
-  // The sixel strips that `rects` touch (every strip when `whole`), each at
-  // its place; all of them in a new palette if the registers run out.
+  // The frame as one sixel image: the lines `rects` cover (all of them when
+  // `whole`) and those the terminal would otherwise lose; the whole picture
+  // in a new palette if the registers run out.
+  void AppendSixelImage(std::string& out, RgbView image, const std::vector<ImageRect>& rects, bool whole);
+  // Synchronized output: the sixel strips that `rects` touch (every strip
+  // when `whole`), each at its place; all of them in a new palette if the
+  // registers run out.
   void AppendSixel(std::string& out, RgbView image, const std::vector<ImageRect>& rects, bool whole);
   // The strips of `strip` lines marked in `send`, each after a move to its
   // place; false, after the strip that found no register left, if the
   // palette is used up.
   bool AppendSixelStrips(std::string& images, RgbView image, int strip, const std::vector<bool>& send);
+  // Whether a sixel picture must be brought to fewer colours than it has:
+  // a shrunk one's averages where the registers are fewer than the cube's,
+  // any where they are fewer than the VGA's 16.
+  bool ReducesColours() const;
   // The lines `shown` are now what the terminal shows.
   void KeepSent(const ShownLines& shown);
   // Brings picture_ to `frame` at `time_ns`, drawing again only the rows of
@@ -151,6 +172,14 @@ class PictureRenderer : public FrameSink {
   std::uint64_t bytes_written_ = 0;
   std::uint64_t frames_written_ = 0;
   SixelPalette palette_;  // the registers' colours on the screen
+  // The colours a picture of more colours than registers is brought to,
+  // and the DAC's colours they were chosen for.
+  ColourReduction reduction_;
+  std::optional<std::array<DacColour, 16>> reduced_for_;
+  // One image a frame: the images sent so far, and for each line of the
+  // picture the number of the image that drew it last.
+  std::int64_t sixel_images_ = 0;
+  std::vector<std::int64_t> line_drawn_by_;
 };
 
 }  // namespace vif

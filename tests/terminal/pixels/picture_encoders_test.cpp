@@ -377,5 +377,91 @@ TEST(SixelImageTest, MoreColoursThanRegistersAskForANewPalette) {
     }
 }
 
+// Bands left out are a '-' each and draw nothing: the screen keeps what it
+// showed there, and a colour only in them is not defined.
+TEST(SixelImageTest, BandsLeftOutKeepTheScreen) {
+  const int w = 20, h = 28;  // five bands, the last of four lines
+  auto rgb = Gradient(w, h, 6);
+  for (int y = 6; y < 12; ++y)  // a colour of band 1 alone
+    for (int x = 0; x < w; ++x) rgb[static_cast<std::size_t>(y * w + x) * 3 + 2] = 0x42;
+  const std::vector<bool> drawn = {false, false, true, false, true};
+  SixelPalette palette;
+  const std::string image = SixelImage({rgb.data(), w, h}, {0, 0, w, h}, palette, drawn);
+  EXPECT_EQ(image.find("-#"), image.find('-') + 1) << "bands 0 and 1: a '-' each";
+  EXPECT_NE(image.find("--#"), std::string::npos);
+  PictureTerminal term(4, 7, 8, 6);
+  term.Write("\x1B[2;1H" + image, 0);
+  for (int y = 0; y < h; ++y) {
+    const bool in_drawn = drawn[static_cast<std::size_t>(y / 6)];
+    for (int x = 0; x < w; ++x)
+      ASSERT_EQ(term.at(x, 6 + y), in_drawn ? ThroughPercent(Pixel(rgb, w, x, y)) : 0x555555u) << x << "," << y;
+  }
+  const std::string all = SixelImage({rgb.data(), w, h}, {0, 0, w, h}, palette);
+  EXPECT_EQ(SixelImage({rgb.data(), w, h}, {0, 0, w, h}, palette, std::vector<bool>(5, true)), all)
+      << "every band drawn: the whole image";
+}
+
+// A terminal of four registers: four colours fit, a fifth asks for a new
+// palette.
+TEST(SixelImageTest, APaletteHasTheTerminalsRegisters) {
+  const int w = 10, h = 6;
+  const auto four = Gradient(w, h, 4), five = Gradient(w, h, 5);
+  SixelPalette palette(4);
+  const std::string image = SixelImage({four.data(), w, h}, {0, 0, w, h}, palette);
+  EXPECT_NE(image.find("#3;2;"), std::string::npos);
+  EXPECT_EQ(image.find("#4"), std::string::npos);
+  EXPECT_EQ(SixelImage({five.data(), w, h}, {0, 0, w, h}, palette), "");
+  palette.Reset();
+  EXPECT_EQ(SixelImage({five.data(), w, h}, {0, 0, w, h}, palette), "");
+}
+
+// Large areas of three colours and the blends of their edges, brought to
+// five: the three stay, the two blends with most error left get the rest,
+// and every pixel becomes the nearest colour chosen.
+TEST(ColourReductionTest, TheLargeAreasStayAndTheBlendsGetWhatIsLeft) {
+  const int w = 64, h = 16;
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w * h) * 3);
+  const std::uint32_t areas[] = {0x0000AA, 0xAAAAAA, 0xFFFF55};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t c = areas[x * 3 / w];
+      if (x % 21 == 20) c = 0x5555AA + static_cast<std::uint32_t>(y % 4) * 0x010101;  // blends, four of them
+      for (int k = 0; k < 3; ++k) rgb[static_cast<std::size_t>(y * w + x) * 3 + static_cast<std::size_t>(k)] =
+          static_cast<std::uint8_t>(c >> (16 - 8 * k));
+    }
+  ColourReduction reduction(5);
+  reduction.Choose(rgb.data(), static_cast<std::size_t>(w * h));
+  ASSERT_EQ(reduction.colours().size(), 5u);
+  for (const std::uint32_t c : areas)
+    EXPECT_NE(std::find(reduction.colours().begin(), reduction.colours().end(), c), reduction.colours().end());
+  auto reduced = rgb;
+  reduction.Apply(reduced.data(), static_cast<std::size_t>(w * h));
+  auto distance = [](std::uint32_t a, std::uint32_t b) {
+    int sum = 0;
+    for (int shift : {16, 8, 0}) {
+      const int d = static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF);
+      sum += d * d;
+    }
+    return sum;
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t was = Pixel(rgb, w, x, y), now = Pixel(reduced, w, x, y);
+      ASSERT_NE(std::find(reduction.colours().begin(), reduction.colours().end(), now), reduction.colours().end());
+      for (const std::uint32_t c : reduction.colours())
+        ASSERT_LE(distance(was, now), distance(was, c)) << x << "," << y;
+    }
+  // A colour the choice did not see goes to the nearest too; a picture of
+  // no more colours than allowed stays as it is.
+  std::uint8_t unseen[3] = {0xFE, 0xFE, 0x60};
+  reduction.Apply(unseen, 1);
+  EXPECT_EQ(unseen[0] << 16 | unseen[1] << 8 | unseen[2], 0xFFFF55);
+  ColourReduction roomy(7);
+  roomy.Choose(rgb.data(), static_cast<std::size_t>(w * h));
+  auto kept = rgb;
+  roomy.Apply(kept.data(), static_cast<std::size_t>(w * h));
+  EXPECT_EQ(kept, rgb);
+}
+
 }  // namespace
 }  // namespace vif

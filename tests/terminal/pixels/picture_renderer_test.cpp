@@ -1,15 +1,21 @@
 // The picture renderer on a terminal that draws pictures: what it shows is
 // the rasteriser's picture at the fitting size, exact; after a change of
-// one row only that row's pixels go out.
+// one row only that row's pixels go out. Sixel without synchronized output
+// sends one image a frame; a sixel picture stays within the terminal's
+// largest picture and its colour registers.
 #include "terminal/pixels/picture_renderer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "display/cell_look.h"
 #include "display/dac_palette.h"
 #include "terminal/picture_terminal.h"
+#include "render/picture_fit.h"
 #include "render/rasteriser.h"
 #include "terminal/cells/terminal_renderer.h"
 
@@ -39,17 +45,31 @@ struct Nowhere : TerminalOutput {
   void Write(std::string_view b, std::uint64_t) override { bytes += b; }
 };
 
+PictureRendererOptions Options(ShownAs protocol, int columns, int rows, PixelSize cell) {
+  PictureRendererOptions o;
+  o.protocol = protocol;
+  o.columns = columns;
+  o.rows = rows;
+  o.cell = cell;
+  return o;
+}
+
 struct Rig {
-  Rig(ShownAs protocol, bool frames, int columns, int rows, PixelSize cell)
-      : term(columns, rows, cell.width, cell.height), dos(term, DosOptions(columns, rows)) {
-    PictureRendererOptions o;
-    o.protocol = protocol;
-    o.kitty_frames = frames;
-    o.columns = columns;
-    o.rows = rows;
-    o.cell = cell;
+  explicit Rig(PictureRendererOptions o)
+      : term(o.columns, o.rows, o.cell.width, o.cell.height), dos(term, DosOptions(o.columns, o.rows)) {
     o.restore_changed = [this](const std::string& s) { restore = s; };
     renderer = std::make_unique<PictureRenderer>(term, dos, o);
+  }
+  Rig(ShownAs protocol, bool frames, int columns, int rows, PixelSize cell, bool synchronized = false)
+      : Rig([&] {
+          PictureRendererOptions o = Options(protocol, columns, rows, cell);
+          o.kitty_frames = frames;
+          o.synchronized_output = synchronized;
+          return o;
+        }()) {
+    // Sixel strips, where the terminal has synchronized output, count on
+    // the terminal forgetting an image drawn over whole.
+    if (synchronized) term.ForgetCoveredImages();
   }
   static TerminalRendererOptions DosOptions(int columns, int rows) {
     TerminalRendererOptions ro;
@@ -86,6 +106,7 @@ struct Protocol {
   ShownAs shown_as;
   bool frames;
   int tolerance;  // sixel's registers are in percent
+  bool synchronized = false;
 };
 
 class PictureRendererTest : public testing::TestWithParam<Protocol> {};
@@ -93,7 +114,7 @@ class PictureRendererTest : public testing::TestWithParam<Protocol> {};
 TEST_P(PictureRendererTest, ThePictureExactAndOnlyTheChangedRowAfter) {
   const Protocol p = GetParam();
   // 100x30 cells of 9x18 pixels: 720x400 fits once, above the bottom row.
-  Rig rig(p.shown_as, p.frames, 100, 30, {9, 18});
+  Rig rig(p.shown_as, p.frames, 100, 30, {9, 18}, p.synchronized);
   const Frame dos = Screen(50, 0, 0);
   rig.renderer->Show(dos);
   EXPECT_FALSE(rig.renderer->pictures_started()) << "the DOS screen is the shell's, in cells";
@@ -118,11 +139,16 @@ TEST_P(PictureRendererTest, ThePictureExactAndOnlyTheChangedRowAfter) {
     EXPECT_LE(s.pixels_sent, 20u * 9 * 8) << "the changed cells' dots";
   } else if (p.shown_as == ShownAs::kKitty) {
     EXPECT_EQ(s.kitty_whole, 1) << "replaced whole under the same id";
-  } else {
+  } else if (p.synchronized) {
     // The strips of whole cell rows (two rows of 18 lines each) the row
     // reaches, the picture's width.
     EXPECT_LE(s.sixel_images, 2);
     EXPECT_LE(s.pixels_sent, 2u * 720 * 36);
+  } else {
+    // One image from the row's cell row on: the two bands of six lines
+    // its eight reach drawn, those above it left out.
+    EXPECT_EQ(s.sixel_images, 1);
+    EXPECT_LE(s.sixel_pixels_drawn, 720u * 12);
   }
 
   // Nothing changed: nothing sent.
@@ -144,7 +170,7 @@ TEST_P(PictureRendererTest, ThePictureExactAndOnlyTheChangedRowAfter) {
 // one of them, also where the terminal keeps only its last 16 sixel images.
 TEST_P(PictureRendererTest, ManyChangesOneAfterAnother) {
   const Protocol p = GetParam();
-  Rig rig(p.shown_as, p.frames, 82, 24, {10, 20});
+  Rig rig(p.shown_as, p.frames, 82, 24, {10, 20}, p.synchronized);
   rig.renderer->Show(Screen(50, 0, 0));
   Frame f = Screen(50, 1, 0);
   rig.renderer->Show(f);
@@ -158,7 +184,7 @@ TEST_P(PictureRendererTest, ManyChangesOneAfterAnother) {
 
 TEST_P(PictureRendererTest, TheCursorBlinksInThePicture) {
   const Protocol p = GetParam();
-  Rig rig(p.shown_as, p.frames, 100, 30, {9, 18});
+  Rig rig(p.shown_as, p.frames, 100, 30, {9, 18}, p.synchronized);
   rig.renderer->Show(Screen(50, 0, 0));
   Frame f = Screen(25, 2, 0);
   f.cursor_visible = true;
@@ -181,13 +207,13 @@ TEST_P(PictureRendererTest, TheCursorBlinksInThePicture) {
 
 TEST_P(PictureRendererTest, ResizeRedrawsAtTheNewSize) {
   const Protocol p = GetParam();
-  Rig rig(p.shown_as, p.frames, 100, 30, {9, 18});
+  Rig rig(p.shown_as, p.frames, 100, 30, {9, 18}, p.synchronized);
   rig.renderer->Show(Screen(50, 0, 0));
   const Frame f = Screen(50, 1, 5);
   rig.renderer->Show(f);
   // Twice the size: scale 2. (The test's screen stays at its first size;
   // 220x50 cells of 9x18 cover 1980x900.)
-  Rig big(p.shown_as, p.frames, 220, 50, {9, 18});
+  Rig big(p.shown_as, p.frames, 220, 50, {9, 18}, p.synchronized);
   big.renderer->Show(Screen(50, 0, 0));
   big.renderer->Show(f);
   EXPECT_EQ(big.renderer->fit().scale, 2);
@@ -204,7 +230,7 @@ TEST_P(PictureRendererTest, ResizeRedrawsAtTheNewSize) {
 // can differ from the one before still shows exactly.
 TEST_P(PictureRendererTest, EveryKindOfChangeShowsExactly) {
   const Protocol p = GetParam();
-  Rig rig(p.shown_as, p.frames, 100, 30, {9, 18});
+  Rig rig(p.shown_as, p.frames, 100, 30, {9, 18}, p.synchronized);
   rig.renderer->Show(Screen(50, 0, 0));
   Frame f = Screen(50, 1, 0);
   f.cursor_visible = true;
@@ -251,10 +277,223 @@ TEST_P(PictureRendererTest, EveryKindOfChangeShowsExactly) {
   }
 }
 
+// Sixel --------------------------------------------------------------------
+
+std::size_t Count(const std::string& s, std::string_view what) {
+  std::size_t n = 0;
+  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Rows 2 and 45 of the tall screen, scan lines 16-23 and 360-367: apart by
+// most of the picture.
+void ChangeTwoRowsFarApart(Frame& f) {
+  for (int c = 0; c < 80; ++c) {
+    f.cells[(2 * 80 + c) * 2] = 'A';
+    f.cells[(45 * 80 + c) * 2] = 'B';
+  }
+  f.time_ns += 1'000'000;
+}
+
+// xterm draws a sixel image only when it ends: a frame of two images is
+// seen half drawn in between, a frame of one is seen whole.
+TEST(SixelPictureTest, AFrameIsOneImageItsUnchangedBandsLeftOut) {
+  Rig rig(Options(ShownAs::kSixel, 100, 30, {9, 18}));
+  rig.renderer->Show(Screen(50, 0, 0));
+  Frame f = Screen(50, 1, 1'000'000);
+  rig.renderer->Show(f);
+  EXPECT_EQ(rig.term.stats().sixel_images, 1) << "a new screen whole, one image";
+  rig.term.ClearStats();
+  const std::size_t writes = rig.term.writes().size();
+  ChangeTwoRowsFarApart(f);
+  rig.renderer->Show(f);
+  ASSERT_EQ(rig.term.writes().size(), writes + 1);
+  EXPECT_EQ(Count(rig.term.writes().back(), "\x1BP"), 1u);
+  EXPECT_EQ(rig.term.stats().sixel_images, 1);
+  // Each row's eight lines reach two bands of six; the bands between are
+  // left out, and the screen keeps what it showed there.
+  EXPECT_LE(rig.term.stats().sixel_pixels_drawn, 720u * 24);
+  rig.ExpectShows(f, f.time_ns, 1);
+}
+
+// Where the terminal has synchronized output, a frame is seen whole
+// anyway: the strips of cell rows that changed, each an image, as before.
+TEST(SixelPictureTest, WithSynchronizedOutputTheChangedStripsGoInOneSynchronizedFrame) {
+  Rig rig(ShownAs::kSixel, false, 100, 30, {9, 18}, true);
+  rig.renderer->Show(Screen(50, 0, 0));
+  Frame f = Screen(50, 1, 1'000'000);
+  rig.renderer->Show(f);
+  ChangeTwoRowsFarApart(f);
+  rig.renderer->Show(f);
+  const std::string& frame = rig.term.writes().back();
+  EXPECT_EQ(frame.rfind("\x1B[?2026h", 0), 0u);
+  EXPECT_EQ(frame.substr(frame.size() - 8), "\x1B[?2026l");
+  EXPECT_EQ(Count(frame, "\x1BP"), 2u);
+  rig.ExpectShows(f, f.time_ns, 1);
+}
+
+TEST(SixelPictureTest, ThePictureFitsWithinTheTerminalsLargestSixelPicture) {
+  struct Case {
+    const char* what;
+    ShownAs protocol;
+    int columns, rows;
+    PixelSize cell, limit;
+    PictureFit fit;
+  };
+  const Case cases[] = {
+      // xterm maximised: a text area of 1500x858, in which scale 2 fits.
+      {"xterm's 1000x1000 at most", ShownAs::kSixel, 250, 66, {6, 13}, {1000, 1000}, {720, 400, 1}},
+      {"no limit said", ShownAs::kSixel, 250, 66, {6, 13}, {}, {1440, 800, 2}},
+      {"a limit scale 2 just fits", ShownAs::kSixel, 250, 66, {6, 13}, {1440, 800}, {1440, 800, 2}},
+      {"a line short of it", ShownAs::kSixel, 250, 66, {6, 13}, {1440, 799}, {720, 400, 1}},
+      {"under one dot a pixel: shrunk within it", ShownAs::kSixel, 100, 30, {9, 18}, {640, 480}, {640, 356, 0}},
+      {"the limit's height the narrower", ShownAs::kSixel, 100, 30, {9, 18}, {900, 300}, {540, 300, 0}},
+      {"a limit past the text area", ShownAs::kSixel, 220, 50, {9, 18}, {4096, 4096}, {1440, 800, 2}},
+      {"kitty's pictures have no sixel limit", ShownAs::kKitty, 250, 66, {6, 13}, {1000, 1000}, {1440, 800, 2}},
+  };
+  for (const Case& c : cases) {
+    PictureRendererOptions o = Options(c.protocol, c.columns, c.rows, c.cell);
+    o.sixel_limit = c.limit;
+    Rig rig(o);
+    EXPECT_EQ(rig.renderer->fit(), c.fit) << c.what;
+  }
+  // On a terminal that draws nothing over its limit: the picture shows,
+  // where at scale 2 it would not at all.
+  for (const bool told : {true, false}) {
+    PictureRendererOptions o = Options(ShownAs::kSixel, 250, 66, {6, 13});
+    if (told) o.sixel_limit = {1000, 1000};
+    Rig rig(o);
+    rig.term.SetSixelLimit(1000, 1000);
+    rig.renderer->Show(Screen(50, 0, 0));
+    const Frame f = Screen(50, 1, 1'000'000);
+    rig.renderer->Show(f);
+    if (told) {
+      EXPECT_EQ(rig.term.stats().sixel_refused, 0);
+      rig.ExpectShows(f, f.time_ns, 1);
+    } else {
+      EXPECT_GT(rig.term.stats().sixel_refused, 0);
+    }
+  }
+}
+
+// A screen of all 16 attribute colours at once, as solid blocks and
+// letters: most of its pixels the VGA's own colours, the letters' edges
+// blends of two once the picture is shrunk.
+Frame SixteenColours(std::uint32_t mode_sets, std::uint64_t time_ns) {
+  Frame f = Screen(50, mode_sets, time_ns);
+  for (int i = 0; i < f.columns * f.rows; ++i) {
+    f.cells[i * 2] = static_cast<std::uint8_t>(i % 4 == 0 ? 'A' + i % 26 : 0xDB);
+    f.cells[i * 2 + 1] = static_cast<std::uint8_t>((i % 16) | (i / 16 % 8) << 4);
+  }
+  return f;
+}
+
+// The colours, at the `step`th of eight steps of a fade from black.
+void FadeStep(Frame& f, int step) {
+  for (int n = 0; n < 16; ++n) {
+    const DacColour full = DacPalette::Default()[kColourToDacEntry[n]];
+    f.colours[n] = {static_cast<std::uint8_t>(full.red * step / 8), static_cast<std::uint8_t>(full.green * step / 8),
+                    static_cast<std::uint8_t>(full.blue * step / 8)};
+  }
+  f.time_ns += 14'000'000;
+}
+
+std::size_t DistinctColours(const PictureTerminal& term, int width, int height) {
+  std::vector<std::uint32_t> seen;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) seen.push_back(term.at(x, y));
+  std::sort(seen.begin(), seen.end());
+  return static_cast<std::size_t>(std::unique(seen.begin(), seen.end()) - seen.begin());
+}
+
+// A VT340's 16 registers hold a VGA frame's colours: exact at scale 1,
+// through a fade whose every step needs registers anew; a picture of more
+// colours than registers is brought to as many.
+TEST(SixelPictureTest, NoImageDefinesMoreRegistersThanTheTerminalHas) {
+  for (const bool synchronized : {false, true}) {
+    SCOPED_TRACE(synchronized ? "strips" : "one image a frame");
+    PictureRendererOptions o = Options(ShownAs::kSixel, 100, 30, {9, 18});
+    o.synchronized_output = synchronized;
+    o.sixel_registers = 16;
+    Rig rig(o);
+    if (synchronized) rig.term.ForgetCoveredImages();
+    rig.renderer->Show(Screen(50, 0, 0));
+    Frame f = SixteenColours(1, 0);
+    for (int step = 1; step <= 8; ++step) {
+      FadeStep(f, step);
+      rig.renderer->Show(f);
+      SCOPED_TRACE(step);
+      rig.ExpectShows(f, f.time_ns, 1);
+    }
+    ChangeTwoRowsFarApart(f);
+    f.colours[3] = {10, 20, 30};  // a colour the registers do not hold
+    rig.renderer->Show(f);
+    rig.ExpectShows(f, f.time_ns, 1);
+    EXPECT_LT(rig.term.stats().highest_register, 16);
+    EXPECT_GE(rig.term.stats().highest_register, 15) << "all of them used";
+  }
+  // Fewer registers than the frame's colours, at scale 1.
+  PictureRendererOptions o = Options(ShownAs::kSixel, 100, 30, {9, 18});
+  o.sixel_registers = 4;
+  Rig rig(o);
+  rig.renderer->Show(Screen(50, 0, 0));
+  Frame f = SixteenColours(1, 0);
+  rig.renderer->Show(f);
+  ChangeTwoRowsFarApart(f);
+  rig.renderer->Show(f);
+  EXPECT_LT(rig.term.stats().highest_register, 4);
+  EXPECT_LE(DistinctColours(rig.term, 720, 400), 4u);
+}
+
+// A shrunk picture's averages in 16 registers: the VGA's own colours,
+// which cover most of it, stay exact, and the blends get what is left.
+TEST(SixelPictureTest, AShrunkPictureIsBroughtToTheRegistersItHas) {
+  PictureRendererOptions o = Options(ShownAs::kSixel, 60, 20, {9, 18});
+  o.sixel_registers = 16;
+  Rig rig(o);
+  rig.renderer->Show(Screen(50, 0, 0));
+  Frame f = SixteenColours(1, 0);
+  for (int n = 8; n < 16; ++n) f.colours[n] = f.colours[n - 8];  // eight colours: room for blends
+  rig.renderer->Show(f);
+  ChangeTwoRowsFarApart(f);
+  rig.renderer->Show(f);
+  const PictureFit fit = rig.renderer->fit();
+  ASSERT_EQ(fit.scale, 0);
+  EXPECT_LT(rig.term.stats().highest_register, 16);
+  EXPECT_LE(DistinctColours(rig.term, fit.width, fit.height), 16u);
+  Picture p;
+  RasteriseFrame(f, f.time_ns, p);
+  std::vector<std::uint8_t> averaged;
+  int first = 0, end = 0;
+  ScalePictureLines(p, fit, 0, Picture::kHeight, averaged, first, end);
+  std::vector<std::uint32_t> own;
+  for (const DacColour& c : f.colours) {
+    const Rgb8 rgb = ToRgb8(c);
+    own.push_back(static_cast<std::uint32_t>(rgb.r << 16 | rgb.g << 8 | rgb.b));
+  }
+  std::size_t pure = 0;
+  std::int64_t error = 0;
+  for (int y = 0; y < fit.height; ++y)
+    for (int x = 0; x < fit.width; ++x) {
+      const std::uint8_t* a = &averaged[static_cast<std::size_t>(y * fit.width + x) * 3];
+      const std::uint32_t want = static_cast<std::uint32_t>(a[0] << 16 | a[1] << 8 | a[2]), got = rig.term.at(x, y);
+      int d = 0;
+      for (int shift : {16, 8, 0})
+        d = std::max(d, std::abs(static_cast<int>(want >> shift & 0xFF) - static_cast<int>(got >> shift & 0xFF)));
+      error += d;
+      if (std::find(own.begin(), own.end(), want) == own.end()) continue;
+      ++pure;
+      ASSERT_LE(d, 1) << "a VGA colour at " << x << "," << y;
+    }
+  EXPECT_GT(pure, static_cast<std::size_t>(fit.width * fit.height) / 2);
+  EXPECT_LT(error / (fit.width * fit.height), 8) << "the blends near their averages";
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, PictureRendererTest,
                          testing::Values(Protocol{"kitty", ShownAs::kKitty, true, 0},
                                          Protocol{"kittyWithoutFrames", ShownAs::kKitty, false, 0},
-                                         Protocol{"sixel", ShownAs::kSixel, false, 1}),
+                                         Protocol{"sixel", ShownAs::kSixel, false, 1},
+                                         Protocol{"sixelSynchronized", ShownAs::kSixel, false, 1, true}),
                          [](const testing::TestParamInfo<Protocol>& param) { return std::string(param.param.name); });
 
 }  // namespace
