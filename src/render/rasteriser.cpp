@@ -216,4 +216,25 @@ void RasteriseCellRows(const Frame& frame, std::uint64_t time_ns, int first_row,
   if (first_row < end_row) DrawCellRows(frame, time_ns, l, first_row, end_row, out);
 }
 
+namespace {
+
+bool HasBlinkingCells(const Frame& frame) {
+  for (int i = 0; i < frame.columns * frame.rows; ++i)
+    if (frame.cells[static_cast<std::size_t>(i * 2 + 1)] & 0x80) return true;
+  return false;
+}
+
+}  // namespace
+
+RasterLook RasterLookAt(const Frame& frame, std::uint64_t time_ns) {
+  RasterLook look;
+  if (HasBlinkingCells(frame)) look.characters = CharacterBlinkOn(time_ns) ? RasterLook::kOn : RasterLook::kOff;
+  look.cursor_drawn = frame.cursor_visible && (frame.cursor_start & 0x20) == 0 && CursorBlinkOn(time_ns);
+  return look;
+}
+
+bool PictureBlinks(const Frame& frame) {
+  return (frame.cursor_visible && (frame.cursor_start & 0x20) == 0) || HasBlinkingCells(frame);
+}
+
 }  // namespace vif

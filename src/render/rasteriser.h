@@ -19,4 +19,18 @@ void RasteriseFrame(const Frame& frame, std::uint64_t time_ns, Picture& out);
 // rows changed redraws only those.
 void RasteriseCellRows(const Frame& frame, std::uint64_t time_ns, int first_row, int end_row, Picture& out);
 
+// What of a frame's picture the moment decides: whether its blinking
+// characters show (if it has any), and whether the cursor is drawn.
+struct RasterLook {
+  enum Characters : std::uint8_t { kNoneBlink, kOn, kOff };
+  Characters characters = kNoneBlink;
+  bool cursor_drawn = false;
+  friend bool operator==(const RasterLook&, const RasterLook&) = default;
+};
+RasterLook RasterLookAt(const Frame& frame, std::uint64_t time_ns);
+
+// Whether the picture of `frame` changes by itself, at the blink turns: a
+// visible cursor, or characters with the blink bit.
+bool PictureBlinks(const Frame& frame);
+
 }  // namespace vif

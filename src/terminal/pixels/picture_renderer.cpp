@@ -48,16 +48,6 @@ void AppendCursorTo(std::string& out, int row, int column) {
   out += 'H';
 }
 
-bool HasBlinkingCells(const Frame& frame) {
-  for (int i = 0; i < frame.columns * frame.rows; ++i)
-    if (frame.cells[static_cast<std::size_t>(i * 2 + 1)] & 0x80) return true;
-  return false;
-}
-
-bool Blinks(const Frame& frame) {
-  return (frame.cursor_visible && (frame.cursor_start & 0x20) == 0) || HasBlinkingCells(frame);
-}
-
 bool SameLayoutAndColours(const Frame& a, const Frame& b) {
   return a.columns == b.columns && a.rows == b.rows && a.font_height == b.font_height && a.colours == b.colours;
 }
@@ -76,13 +66,6 @@ void ChangedCellRows(const Frame& before, const Frame& now, int& first, int& end
 }
 
 }  // namespace
-
-RasterLook RasterLookAt(const Frame& frame, std::uint64_t time_ns) {
-  RasterLook look;
-  if (HasBlinkingCells(frame)) look.characters = CharacterBlinkOn(time_ns) ? RasterLook::kOn : RasterLook::kOff;
-  look.cursor_drawn = frame.cursor_visible && (frame.cursor_start & 0x20) == 0 && CursorBlinkOn(time_ns);
-  return look;
-}
 
 PictureRenderer::PictureRenderer(TerminalOutput& out, TerminalRenderer& dos_screen, PictureRendererOptions options)
     : out_(out),
@@ -154,7 +137,7 @@ void PictureRenderer::Show(const Frame& frame) {
     dos_screen_.Show(frame);
     return;
   }
-  blinks_ = Blinks(frame);
+  blinks_ = PictureBlinks(frame);
   Draw(frame, frame.time_ns, false);
 }
 

@@ -30,6 +30,7 @@
 #include "display/frame.h"
 #include "host/frame_sink.h"
 #include "render/picture.h"
+#include "render/rasteriser.h"
 #include "terminal/questions/view_choice.h"
 #include "render/picture_fit.h"
 #include "encode/sixel_image.h"
@@ -56,15 +57,6 @@ struct PictureRendererOptions {
   // For the benchmark: each frame's time and the bytes written up to its end.
   std::vector<std::pair<std::uint64_t, std::uint64_t>>* frame_ends = nullptr;
 };
-
-// What of a frame's picture the moment decides: whether its blinking
-// characters show (if it has any), and whether the cursor is drawn.
-struct RasterLook {
-  enum Characters : std::uint8_t { kNoneBlink, kOn, kOff };
-  Characters characters = kNoneBlink;
-  bool cursor_drawn = false;
-};
-RasterLook RasterLookAt(const Frame& frame, std::uint64_t time_ns);
 
 class PictureRenderer : public FrameSink {
  public:

@@ -85,24 +85,7 @@ void AppendCursorTo(std::string& out, int row, int column) {
   out += 'H';
 }
 
-bool HasBlinkingCells(const Frame& frame) {
-  for (int i = 0; i < frame.columns * frame.rows; ++i)
-    if (frame.cells[static_cast<std::size_t>(i * 2 + 1)] & 0x80) return true;
-  return false;
-}
-
-bool Blinks(const Frame& frame) {
-  return (frame.cursor_visible && (frame.cursor_start & 0x20) == 0) || HasBlinkingCells(frame);
-}
-
 }  // namespace
-
-SymbolRenderer::Look SymbolRenderer::LookAt(const Frame& frame, std::uint64_t time_ns) {
-  Look look;
-  if (HasBlinkingCells(frame)) look.characters = CharacterBlinkOn(time_ns) ? Look::kOn : Look::kOff;
-  look.cursor_drawn = frame.cursor_visible && (frame.cursor_start & 0x20) == 0 && CursorBlinkOn(time_ns);
-  return look;
-}
 
 namespace {
 
@@ -297,7 +280,7 @@ void SymbolRenderer::DrawSymbols(const Frame& frame, std::uint64_t time_ns, bool
   const int columns = options_.columns, rows = drawable_rows();
   if (!symbols_ || columns <= 0 || rows <= 0) return;
   fresh = fresh || !drawn_ || drawn_->mode_sets != frame.mode_sets;
-  const Look look = LookAt(frame, time_ns);
+  const RasterLook look = RasterLookAt(frame, time_ns);
   const bool colours_only = !fresh && OnlyColoursDiffer(*drawn_, frame) && look == drawn_look_;
 
   std::swap(picture_, before_);
@@ -320,7 +303,7 @@ void SymbolRenderer::DrawSymbols(const Frame& frame, std::uint64_t time_ns, bool
   }
   drawn_ = frame;
   drawn_look_ = look;
-  blinks_ = Blinks(frame);
+  blinks_ = PictureBlinks(frame);
 
   const std::uint32_t black = EncodeColour(options_.depth, {0, 0, 0});
   const SymbolCell monitor{U' ', black, black};

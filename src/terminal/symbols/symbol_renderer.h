@@ -33,6 +33,7 @@
 #include "encode/symbol_picture.h"
 #include "host/frame_sink.h"
 #include "render/picture.h"
+#include "render/rasteriser.h"
 #include "terminal/cells/cursor_moves.h"
 #include "terminal/cells/terminal_renderer.h"
 #include "terminal/questions/picture_answers.h"
@@ -101,16 +102,6 @@ class SymbolRenderer : public FrameSink {
     void Write(std::string_view b, std::uint64_t) override { bytes += b; }
   };
 
-  // What of a frame's picture the moment decides: whether its blinking
-  // characters show (if it has any), and whether the cursor is drawn.
-  struct Look {
-    enum Characters : std::uint8_t { kNoneBlink, kOn, kOff };
-    Characters characters = kNoneBlink;
-    bool cursor_drawn = false;
-    friend bool operator==(const Look&, const Look&) = default;
-  };
-  static Look LookAt(const Frame& frame, std::uint64_t time_ns);
-
   void Refit();
   bool ShowsAsText(const Frame& frame) const;
   void Draw(const Frame& frame, std::uint64_t time_ns, bool whole);
@@ -144,7 +135,7 @@ class SymbolRenderer : public FrameSink {
   std::unique_ptr<SymbolPicture> symbols_;
   Picture picture_, before_;     // the VGA's picture of drawn_, and of the frame before it
   std::optional<Frame> drawn_;   // the frame last drawn in symbols
-  Look drawn_look_;
+  RasterLook drawn_look_;
   bool blinks_ = false;          // drawn_ has a visible cursor or blinking characters
   // What the terminal shows above its bottom row, as far as the bytes so
   // far tell: columns x drawable rows cells; a symbol of 0 is not known.
