@@ -189,8 +189,10 @@ class PtyTerminal {
   PtyTerminal& operator=(const PtyTerminal&) = delete;
 
   // Starts `argv` (argv[0] a path) on the slave as the controlling terminal
-  // of a session of its own, with `env` added to this environment; the
-  // reader starts first. False if the pseudo-terminal cannot be made.
+  // of a session of its own, with `env` added to this environment (an entry
+  // without '=' names a variable taken out of it: the terminal this runs in
+  // must not be the one the program takes itself to be in); the reader
+  // starts first. False if the pseudo-terminal cannot be made.
   bool Start(const std::vector<std::string>& argv, std::vector<std::string> env = {}) {
 #ifdef VIF_WRITE_TIMES_LIBRARY
     write_times_path_ = "/tmp/vif-write-times-" + std::to_string(getpid()) + ".txt";
@@ -211,7 +213,10 @@ class PtyTerminal {
     child_ = fork();
     if (child_ == 0) {
       login_tty(slave);  // a session of its own, the slave its terminal and stdio
-      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+      for (const std::string& e : env) {
+        if (e.find('=') == std::string::npos) unsetenv(e.c_str());
+        else putenv(const_cast<char*>(e.c_str()));
+      }
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
@@ -384,6 +389,27 @@ inline TimelineOffsets WriteOffsetsOf(const std::vector<FrameArrival>& arrivals,
     if (a.written_ns != 0)
       t.offset_ms.push_back((static_cast<double>(a.written_ns) - static_cast<double>(a.show_ns) - origin_ns) / 1e6);
   return t;
+}
+
+// Of the frames more than `limit_ms` off the timeline at the terminal, those
+// whose write() returned that far off too (the program wrote them late) and
+// those written in time (the pseudo-terminal delivered them late). Frames
+// whose write time is not known are in neither.
+struct LateFrames {
+  std::size_t written_late = 0;
+  std::size_t delivered_late = 0;
+};
+
+inline LateFrames SplitLate(const std::vector<FrameArrival>& arrivals, const TimelineOffsets& offsets, double limit_ms) {
+  LateFrames late;
+  for (std::size_t i = 0; i < arrivals.size() && i < offsets.offset_ms.size(); ++i) {
+    const double at_terminal_ms = offsets.offset_ms[i];
+    if ((at_terminal_ms <= limit_ms && at_terminal_ms >= -limit_ms) || arrivals[i].written_ns == 0) continue;
+    const double written_ms = (static_cast<double>(arrivals[i].written_ns) - static_cast<double>(arrivals[i].show_ns) -
+                               offsets.origin_ns) / 1e6;
+    (written_ms > limit_ms || written_ms < -limit_ms ? late.written_late : late.delivered_late) += 1;
+  }
+  return late;
 }
 
 }  // namespace vif::bench

@@ -1,11 +1,15 @@
 // Loaded into a program under measurement (LD_PRELOAD): notes when each of
-// its write() and writev() calls to one descriptor returned, CLOCK_MONOTONIC,
-// and how many bytes had gone to it by then, and at exit leaves the list in
-// a file. Set VIF_WRITE_TIMES to the file's path; VIF_WRITE_TIMES_FD names
-// the descriptor (1 if unset). With the terminal's own read times this tells
+// its write() and writev() calls to one file returned, CLOCK_MONOTONIC, and
+// how many bytes had gone to it by then, and at exit leaves the list in a
+// file. Set VIF_WRITE_TIMES to the file's path; VIF_WRITE_TIMES_FD names a
+// descriptor of the file (1 if unset). The file is what that descriptor
+// refers to, not the number: the program writes some of its bytes (the
+// start-up questions, the hand-back) through a description of its own of
+// the terminal, opened apart so that it need not block. With the terminal's own read times this tells
 // how long the pseudo-terminal took to deliver what the program wrote, apart
 // from how late the program wrote it.
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
@@ -33,8 +37,28 @@ int WatchedFd() {
   return fd;
 }
 
+struct FileId {
+  bool known = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+FileId IdOf(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino};
+}
+
+bool Watched(int fd) {
+  static const FileId watched = IdOf(WatchedFd());
+  if (fd == WatchedFd()) return true;
+  if (!watched.known) return false;
+  const FileId id = IdOf(fd);
+  return id.known && id.device == watched.device && id.inode == watched.inode;
+}
+
 void Note(int fd, ssize_t n) {
-  if (fd != WatchedFd() || n <= 0 || g_count == kMaxWrites) return;
+  if (n <= 0 || g_count == kMaxWrites || !Watched(fd)) return;
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   g_total += static_cast<std::uint64_t>(n);

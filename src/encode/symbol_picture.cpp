@@ -173,7 +173,16 @@ void SymbolPicture::Fit(const RgbView& picture) {
   fitted_h_ = picture.height;
   MakeTaps(picture.width, columns_ * kN, taps_x_, weights_x_);
   MakeTaps(picture.height, rows_ * kN, taps_y_, weights_y_);
-  line_.assign(static_cast<std::size_t>(picture.width) * 3, 0);
+  across_ = 0;
+  for (const Tap& t : taps_x_) across_ = std::max(across_, t.count);
+  from_across_.assign(taps_x_.size(), 0);
+  weights_across_.assign(taps_x_.size() * static_cast<std::size_t>(across_), 0);
+  for (std::size_t sx = 0; sx < taps_x_.size(); ++sx) {
+    from_across_[sx] = taps_x_[sx].first * 3;
+    std::copy_n(&weights_x_[static_cast<std::size_t>(taps_x_[sx].weights)], taps_x_[sx].count,
+                &weights_across_[sx * static_cast<std::size_t>(across_)]);
+  }
+  line_.assign((static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(across_)) * 3, 0);
 }
 
 CellRows SymbolPicture::RowsReached(int first_line, int end_line) const {
@@ -193,6 +202,32 @@ CellRows SymbolPicture::RowsReached(int first_line, int end_line) const {
   return reached;
 }
 
+namespace {
+
+// One sample row across: each sample the weighed sum of `across` pixels of
+// the line from its first, rounded off the weights' scale.
+template <int kAcross>
+void FilterAcross(const std::uint16_t* line, const std::int32_t* from_pixel, const std::int32_t* weights, int samples,
+                  int across, std::uint8_t* out) {
+  const int n = kAcross > 0 ? kAcross : across;
+  constexpr std::int32_t kHalf = 1 << (kWeightShift - 1);
+  for (int sx = 0; sx < samples; ++sx) {
+    const std::uint16_t* from = line + from_pixel[sx];
+    const std::int32_t* w = weights + static_cast<std::size_t>(sx) * static_cast<std::size_t>(n);
+    std::int32_t r = kHalf, g = kHalf, b = kHalf;
+    for (int k = 0; k < n; ++k) {
+      r += from[k * 3] * w[k];
+      g += from[k * 3 + 1] * w[k];
+      b += from[k * 3 + 2] * w[k];
+    }
+    out[sx * 3] = static_cast<std::uint8_t>(r >> kWeightShift);
+    out[sx * 3 + 1] = static_cast<std::uint8_t>(g >> kWeightShift);
+    out[sx * 3 + 2] = static_cast<std::uint8_t>(b >> kWeightShift);
+  }
+}
+
+}  // namespace
+
 void SymbolPicture::Sample(const RgbView& picture, int row) {
   const std::size_t source_row = static_cast<std::size_t>(picture.width) * 3;
   const std::size_t sample_row = static_cast<std::size_t>(columns_) * kN * 3;
@@ -200,26 +235,31 @@ void SymbolPicture::Sample(const RgbView& picture, int row) {
     const Tap& ty = taps_y_[static_cast<std::size_t>(row * kN + sy)];
     const std::int32_t* wy = &weights_y_[static_cast<std::size_t>(ty.weights)];
     const std::uint8_t* src = picture.rgb + static_cast<std::size_t>(ty.first) * source_row;
-    for (std::size_t i = 0; i < source_row; ++i) line_[i] = src[i] * wy[0];
+    std::uint16_t* line = line_.data();
+    const auto w0 = static_cast<std::uint16_t>(wy[0]);
+    for (std::size_t i = 0; i < source_row; ++i) line[i] = static_cast<std::uint16_t>(src[i] * w0);
     for (int k = 1; k < ty.count; ++k) {
       src += source_row;
-      for (std::size_t i = 0; i < source_row; ++i) line_[i] += src[i] * wy[k];
+      const auto w = static_cast<std::uint16_t>(wy[k]);
+      for (std::size_t i = 0; i < source_row; ++i) line[i] = static_cast<std::uint16_t>(line[i] + src[i] * w);
     }
     std::uint8_t* out = &samples_[static_cast<std::size_t>(sy) * sample_row];
-    for (int sx = 0; sx < columns_ * kN; ++sx) {
-      const Tap& tx = taps_x_[static_cast<std::size_t>(sx)];
-      const std::int32_t* wx = &weights_x_[static_cast<std::size_t>(tx.weights)];
-      const std::int32_t* from = &line_[static_cast<std::size_t>(tx.first) * 3];
-      std::int32_t r = 0, g = 0, b = 0;
-      for (int k = 0; k < tx.count; ++k) {
-        r += from[k * 3] * wx[k];
-        g += from[k * 3 + 1] * wx[k];
-        b += from[k * 3 + 2] * wx[k];
-      }
-      constexpr std::int32_t kHalf = 1 << (kWeightShift - 1);
-      out[sx * 3] = static_cast<std::uint8_t>((r + kHalf) >> kWeightShift);
-      out[sx * 3 + 1] = static_cast<std::uint8_t>((g + kHalf) >> kWeightShift);
-      out[sx * 3 + 2] = static_cast<std::uint8_t>((b + kHalf) >> kWeightShift);
+    const int samples = columns_ * kN;
+    // A picture a little wider than the samples (720 pixels in 640) takes
+    // two pixels a sample, one half as wide three.
+    switch (across_) {
+      case 2:
+        FilterAcross<2>(line, from_across_.data(), weights_across_.data(), samples, across_, out);
+        break;
+      case 3:
+        FilterAcross<3>(line, from_across_.data(), weights_across_.data(), samples, across_, out);
+        break;
+      case 4:
+        FilterAcross<4>(line, from_across_.data(), weights_across_.data(), samples, across_, out);
+        break;
+      default:
+        FilterAcross<0>(line, from_across_.data(), weights_across_.data(), samples, across_, out);
+        break;
     }
   }
 }

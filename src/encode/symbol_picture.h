@@ -100,7 +100,15 @@ class SymbolPicture {
   int fitted_w_ = 0, fitted_h_ = 0;
   std::vector<Tap> taps_x_, taps_y_;
   std::vector<std::int32_t> weights_x_, weights_y_;
-  std::vector<std::int32_t> line_;      // one sample row, filtered down only
+  // Across, every sample takes as many pixels as the widest one, the
+  // weights past its own zero: the same sums with no loop of its own count.
+  int across_ = 0;
+  std::vector<std::int32_t> from_across_;     // where each sample's pixels start in line_
+  std::vector<std::int32_t> weights_across_;  // across_ a sample
+  // One sample row, filtered down only: a pixel's components weighed by
+  // weights that add up to 256 stay within 16 bits. Padded with zeros for
+  // the last samples' taps of no weight.
+  std::vector<std::uint16_t> line_;
   std::vector<std::uint8_t> samples_;  // one row of cells: columns*8 x 8 samples
 };
 
