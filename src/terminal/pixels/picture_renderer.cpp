@@ -69,7 +69,7 @@ void ChangedCellRows(const Frame& before, const Frame& now, int& first, int& end
 
 PictureRenderer::PictureRenderer(TerminalOutput& out, TerminalRenderer& dos_screen, PictureRendererOptions options)
     : out_(out),
-      dos_screen_(dos_screen),
+      dos_(dos_screen, std::nullopt),
       options_(std::move(options)),
       palette_(options_.sixel_registers > 0 ? std::min(options_.sixel_registers, kSixelRegisters) : kSixelRegisters),
       reduction_(palette_.registers()) {
@@ -125,27 +125,19 @@ int PictureRenderer::picture_rows() const {
 void PictureRenderer::Start(std::string& out) {
   started_ = true;
   out += kHideCursor;
-  out += dos_screen_.OwnColoursBack();
+  out += dos_.cells().OwnColoursBack();
   out += kBlackScreen;
   if (options_.restore_changed) options_.restore_changed(RestoreSequence());
 }
 
 void PictureRenderer::Show(const Frame& frame) {
-  if (!dos_mode_sets_) dos_mode_sets_ = frame.mode_sets;
-  last_ = frame;
-  if (!started_ && frame.mode_sets == *dos_mode_sets_) {
-    dos_screen_.Show(frame);
-    return;
-  }
+  if (dos_.Show(frame, started_)) return;
   blinks_ = PictureBlinks(frame);
   Draw(frame, frame.time_ns, false);
 }
 
 void PictureRenderer::Beep(std::uint64_t time_ns) {
-  if (!started_) {
-    dos_screen_.Beep(time_ns);
-    return;
-  }
+  if (dos_.Beep(time_ns, started_)) return;
   out_.Write("\a", time_ns);
   bytes_written_ += 1;
 }
@@ -155,31 +147,27 @@ void PictureRenderer::Redraw(int columns, int rows, PixelSize cell, std::uint64_
   options_.rows = rows;
   if (cell.known()) options_.cell = cell;
   Refit();
-  if (!started_) {
-    dos_screen_.ForgetScreen(columns, rows);
-    if (last_) dos_screen_.Show(*last_);
-    return;
-  }
+  if (dos_.Redraw(columns, rows, started_)) return;
   std::string out;
   if (options_.protocol == ShownAs::kKitty) out += KittyDelete(kKittyImageId);
   out += kHideCursor;
   out += kBlackScreen;
-  if (last_) {
+  if (dos_.last()) {
     // Drawn whole below; the erase goes with it.
     pending_ = std::move(out);
-    Draw(*last_, time_ns, true);
+    Draw(*dos_.last(), time_ns, true);
   } else {
     Send(out, time_ns);
   }
 }
 
 std::optional<std::uint64_t> PictureRenderer::next_redraw_ns() const {
-  if (!started_ || !blinks_ || !last_) return std::nullopt;
+  if (!started_ || !blinks_ || !dos_.last()) return std::nullopt;
   return NextBlinkTurnNs(drawn_ns_);
 }
 
 void PictureRenderer::Tick(std::uint64_t now_ns) {
-  if (const auto due = next_redraw_ns(); due && now_ns >= *due) Draw(*last_, now_ns, false);
+  if (const auto due = next_redraw_ns(); due && now_ns >= *due) Draw(*dos_.last(), now_ns, false);
 }
 
 void PictureRenderer::Draw(const Frame& frame, std::uint64_t time_ns, bool whole) {
@@ -410,11 +398,11 @@ void PictureRenderer::Send(std::string& out, std::uint64_t time_ns) {
   out_.Write(out, time_ns);
   bytes_written_ += out.size();
   ++frames_written_;
-  if (options_.frame_ends) options_.frame_ends->emplace_back(time_ns, bytes_written_ + dos_screen_.bytes_written());
+  if (options_.frame_ends) options_.frame_ends->emplace_back(time_ns, bytes_written_ + dos_.cells().bytes_written());
 }
 
 std::string PictureRenderer::RestoreSequence() const {
-  if (!started_) return dos_screen_.RestoreSequence();
+  if (!started_) return dos_.cells().RestoreSequence();
   // The terminal's own colours were handed back before the first picture
   // (the DOS screen's fade is over); resetting its palette now would
   // recolour the picture where the terminal's palette is its sixel
@@ -431,7 +419,7 @@ void PictureRenderer::Restore() {
   if (restored_) return;
   restored_ = true;
   if (!started_) {
-    dos_screen_.Restore();
+    dos_.cells().Restore();
     return;
   }
   std::string seq = RestoreSequence();

@@ -36,6 +36,7 @@
 #include "encode/sixel_image.h"
 #include "render/image_rect.h"
 #include "terminal/terminal_output.h"
+#include "terminal/cells/dos_screen_first.h"
 #include "terminal/cells/terminal_renderer.h"
 
 namespace vif {
@@ -142,7 +143,7 @@ class PictureRenderer : public FrameSink {
   int picture_rows() const;
 
   TerminalOutput& out_;
-  TerminalRenderer& dos_screen_;
+  DosScreenFirst dos_;
   PictureRendererOptions options_;
   PictureFit fit_;
   std::optional<std::uint32_t> dos_mode_sets_;  // the mode sets of the first frame
@@ -150,7 +151,6 @@ class PictureRenderer : public FrameSink {
   bool restored_ = false;
   bool whole_next_ = true;  // the terminal shows no picture of ours yet
   std::string pending_;     // written before the next picture (a redraw's erase)
-  std::optional<Frame> last_;
   bool blinks_ = false;  // the last frame has a visible cursor or blinking characters
   std::uint64_t drawn_ns_ = 0;
   Picture picture_;                 // the VGA's picture of drawn_

@@ -109,7 +109,7 @@ bool RowIsEmpty(const Frame& frame, int row) {
 }  // namespace
 
 SymbolRenderer::SymbolRenderer(TerminalOutput& out, TerminalRenderer& dos_screen, SymbolRendererOptions options)
-    : out_(out), dos_screen_(dos_screen), options_(std::move(options)), dos_mode_sets_(options_.dos_mode_sets) {
+    : out_(out), options_(std::move(options)), dos_(dos_screen, options_.dos_mode_sets) {
   Refit();
   // The first picture is a new screen drawn right after a pause, when all of
   // its making is lateness: what is done only the first time (the buffers
@@ -178,20 +178,12 @@ int SymbolRenderer::TextTop(const Frame& frame) const {
 }
 
 void SymbolRenderer::Show(const Frame& frame) {
-  if (!dos_mode_sets_) dos_mode_sets_ = frame.mode_sets;
-  last_ = frame;
-  if (!started_ && frame.mode_sets == *dos_mode_sets_) {
-    dos_screen_.Show(frame);
-    return;
-  }
+  if (dos_.Show(frame, started_)) return;
   Draw(frame, frame.time_ns, false);
 }
 
 void SymbolRenderer::Beep(std::uint64_t time_ns) {
-  if (!started_) {
-    dos_screen_.Beep(time_ns);
-    return;
-  }
+  if (dos_.Beep(time_ns, started_)) return;
   out_.Write("\a", time_ns);
   bytes_written_ += 1;
 }
@@ -201,23 +193,19 @@ void SymbolRenderer::Redraw(int columns, int rows, PixelSize cell, std::uint64_t
   options_.rows = rows;
   if (cell.known()) options_.cell = cell;
   Refit();
-  if (!started_) {
-    dos_screen_.ForgetScreen(columns, rows);
-    if (last_) dos_screen_.Show(*last_);
-    return;
-  }
+  if (dos_.Redraw(columns, rows, started_)) return;
   cursor_ = {};
   pen_ = {};
-  if (last_) Draw(*last_, time_ns, true);
+  if (dos_.last()) Draw(*dos_.last(), time_ns, true);
 }
 
 std::optional<std::uint64_t> SymbolRenderer::next_redraw_ns() const {
-  if (!started_ || shows_text_ || !blinks_ || !last_) return std::nullopt;
+  if (!started_ || shows_text_ || !blinks_ || !dos_.last()) return std::nullopt;
   return NextBlinkTurnNs(drawn_ns_);
 }
 
 void SymbolRenderer::Tick(std::uint64_t now_ns) {
-  if (const auto due = next_redraw_ns(); due && now_ns >= *due) Draw(*last_, now_ns, false);
+  if (const auto due = next_redraw_ns(); due && now_ns >= *due) Draw(*dos_.last(), now_ns, false);
 }
 
 void SymbolRenderer::Draw(const Frame& frame, std::uint64_t time_ns, bool whole) {
@@ -226,7 +214,7 @@ void SymbolRenderer::Draw(const Frame& frame, std::uint64_t time_ns, bool whole)
   if (!started_) {
     started_ = true;
     // The DOS screen's fade lowered the terminal's own colours.
-    out += dos_screen_.OwnColoursBack();
+    out += dos_.cells().OwnColoursBack();
   }
   const bool text = ShowsAsText(frame);
   const bool fresh = whole || whole_next_ || text != shows_text_;
@@ -382,11 +370,11 @@ void SymbolRenderer::Send(std::string& out, std::uint64_t time_ns) {
   out_.Write(out, time_ns);
   bytes_written_ += out.size();
   ++frames_written_;
-  if (options_.frame_ends) options_.frame_ends->emplace_back(time_ns, bytes_written_ + dos_screen_.bytes_written());
+  if (options_.frame_ends) options_.frame_ends->emplace_back(time_ns, bytes_written_ + dos_.cells().bytes_written());
 }
 
 std::string SymbolRenderer::RestoreSequence() const {
-  if (!started_) return dos_screen_.RestoreSequence();
+  if (!started_) return dos_.cells().RestoreSequence();
   // The terminal's own colours were handed back before the first picture.
   std::string seq;
   AppendCursorTo(seq, shows_text_ ? text_end_ : std::min(picture_rows_, drawable_rows()), 0);
@@ -408,7 +396,7 @@ void SymbolRenderer::Restore() {
   if (restored_) return;
   restored_ = true;
   if (!started_) {
-    dos_screen_.Restore();
+    dos_.cells().Restore();
     return;
   }
   std::string seq = RestoreSequence();

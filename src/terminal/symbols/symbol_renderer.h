@@ -35,6 +35,7 @@
 #include "render/picture.h"
 #include "render/rasteriser.h"
 #include "terminal/cells/cursor_moves.h"
+#include "terminal/cells/dos_screen_first.h"
 #include "terminal/cells/terminal_renderer.h"
 #include "terminal/questions/picture_answers.h"
 #include "terminal/questions/terminal_info.h"
@@ -119,14 +120,12 @@ class SymbolRenderer : public FrameSink {
   int drawable_rows() const { return std::max(options_.rows - 1, 0); }
 
   TerminalOutput& out_;
-  TerminalRenderer& dos_screen_;
   SymbolRendererOptions options_;
-  std::optional<std::uint32_t> dos_mode_sets_;  // the mode sets of the first frame
+  DosScreenFirst dos_;
   bool started_ = false;
   bool restored_ = false;
   bool whole_next_ = true;  // the terminal shows nothing of ours that is known
   bool shows_text_ = false;
-  std::optional<Frame> last_;
   std::uint64_t drawn_ns_ = 0;
   std::string told_restore_;
 
