@@ -113,9 +113,13 @@ SymbolRenderer::SymbolRenderer(TerminalOutput& out, TerminalRenderer& dos_screen
   Refit();
   // The first picture is a new screen drawn right after a pause, when all of
   // its making is lateness: what is done only the first time (the buffers
-  // grown and touched, the code paged in) is done now.
+  // grown and touched, the code paged in) is done now. Both pictures are
+  // rasterised, as each is grown by its first rasterising (it draws a byte
+  // past the picture) and the frames take turns in them; a copy would leave
+  // the second to grow at the first frame, a new buffer of a megabyte
+  // faulted in.
   RasteriseFrame(Frame{}, 0, picture_);
-  before_ = picture_;
+  RasteriseFrame(Frame{}, 0, before_);
   if (symbols_) symbols_->Draw(RgbView{picture_.rgb.data(), Picture::kWidth, Picture::kHeight}, 0, Picture::kHeight);
 }
 
