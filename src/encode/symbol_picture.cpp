@@ -21,37 +21,51 @@ constexpr int kWeightShift = 16;
 // left, 1 top right, 2 bottom left, 3 bottom right).
 enum class InkKind : std::uint8_t { kNone, kRows, kColumns, kQuadrants };
 
+// Which of a shape's two symbols is drawn. A terminal that takes the block
+// elements from its font often leaves the cell's top line to the background:
+// the font's blocks span its ascent and descent, the cell is a rounded line
+// height (st with DejaVu Sans Mono at 7x15 fills rows 1-14 of the full
+// block). So where only one of the two symbols leaves the top edge
+// uncovered, that one is drawn, the colour above in the background;
+// elsewhere the foreground is the brighter part, so that neighbouring cells
+// of one picture share their pens.
+enum class Pick : std::uint8_t {
+  kInk,       // the ink symbol: the complement reaches the top edge
+  kBrighter,  // either: both or neither reach it
+};
+
 struct ShapeInfo {
   InkKind kind;
   std::uint8_t a, b;     // rows or columns [a, b); for quadrants a is the set
   char32_t ink;          // the symbol whose foreground is the ink
   char32_t complement;   // the one whose foreground is the rest; 0 if the font has none
+  Pick pick;
   SymbolSet from;        // the least set that has it
 };
 
 // Every shape, the space first: where two show the samples equally well the
 // first is taken.
 constexpr std::array<ShapeInfo, 20> kShapes = {{
-    {InkKind::kNone, 0, 0, U' ', 0, SymbolSet::kHalfBlocks},
-    {InkKind::kRows, 0, 4, U'\u2580', U'\u2584', SymbolSet::kHalfBlocks},     // ▀ ▄
-    {InkKind::kColumns, 0, 4, U'\u258C', U'\u2590', SymbolSet::kHalfBlocks},  // ▌ ▐
-    {InkKind::kQuadrants, 1, 0, U'\u2598', U'\u259F', SymbolSet::kQuadrants},  // ▘ ▟
-    {InkKind::kQuadrants, 2, 0, U'\u259D', U'\u2599', SymbolSet::kQuadrants},  // ▝ ▙
-    {InkKind::kQuadrants, 4, 0, U'\u2596', U'\u259C', SymbolSet::kQuadrants},  // ▖ ▜
-    {InkKind::kQuadrants, 8, 0, U'\u2597', U'\u259B', SymbolSet::kQuadrants},  // ▗ ▛
-    {InkKind::kQuadrants, 9, 0, U'\u259A', U'\u259E', SymbolSet::kQuadrants},  // ▚ ▞
-    {InkKind::kRows, 7, 8, U'\u2581', 0, SymbolSet::kBlockElements},           // ▁
-    {InkKind::kRows, 6, 8, U'\u2582', 0, SymbolSet::kBlockElements},           // ▂
-    {InkKind::kRows, 5, 8, U'\u2583', 0, SymbolSet::kBlockElements},           // ▃
-    {InkKind::kRows, 3, 8, U'\u2585', 0, SymbolSet::kBlockElements},           // ▅
-    {InkKind::kRows, 2, 8, U'\u2586', 0, SymbolSet::kBlockElements},           // ▆
-    {InkKind::kRows, 1, 8, U'\u2587', U'\u2594', SymbolSet::kBlockElements},   // ▇ ▔
-    {InkKind::kColumns, 0, 1, U'\u258F', 0, SymbolSet::kBlockElements},        // ▏
-    {InkKind::kColumns, 0, 2, U'\u258E', 0, SymbolSet::kBlockElements},        // ▎
-    {InkKind::kColumns, 0, 3, U'\u258D', 0, SymbolSet::kBlockElements},        // ▍
-    {InkKind::kColumns, 0, 5, U'\u258B', 0, SymbolSet::kBlockElements},        // ▋
-    {InkKind::kColumns, 0, 6, U'\u258A', 0, SymbolSet::kBlockElements},        // ▊
-    {InkKind::kColumns, 0, 7, U'\u2589', U'\u2595', SymbolSet::kBlockElements},  // ▉ ▕
+    {InkKind::kNone, 0, 0, U' ', 0, Pick::kInk, SymbolSet::kHalfBlocks},
+    {InkKind::kRows, 4, 8, U'\u2584', U'\u2580', Pick::kInk, SymbolSet::kHalfBlocks},            // ▄ ▀
+    {InkKind::kColumns, 0, 4, U'\u258C', U'\u2590', Pick::kBrighter, SymbolSet::kHalfBlocks},    // ▌ ▐
+    {InkKind::kQuadrants, 1, 0, U'\u2598', U'\u259F', Pick::kBrighter, SymbolSet::kQuadrants},   // ▘ ▟
+    {InkKind::kQuadrants, 2, 0, U'\u259D', U'\u2599', Pick::kBrighter, SymbolSet::kQuadrants},   // ▝ ▙
+    {InkKind::kQuadrants, 4, 0, U'\u2596', U'\u259C', Pick::kInk, SymbolSet::kQuadrants},        // ▖ ▜
+    {InkKind::kQuadrants, 8, 0, U'\u2597', U'\u259B', Pick::kInk, SymbolSet::kQuadrants},        // ▗ ▛
+    {InkKind::kQuadrants, 9, 0, U'\u259A', U'\u259E', Pick::kBrighter, SymbolSet::kQuadrants},   // ▚ ▞
+    {InkKind::kRows, 7, 8, U'\u2581', 0, Pick::kInk, SymbolSet::kBlockElements},                  // ▁
+    {InkKind::kRows, 6, 8, U'\u2582', 0, Pick::kInk, SymbolSet::kBlockElements},                  // ▂
+    {InkKind::kRows, 5, 8, U'\u2583', 0, Pick::kInk, SymbolSet::kBlockElements},                  // ▃
+    {InkKind::kRows, 3, 8, U'\u2585', 0, Pick::kInk, SymbolSet::kBlockElements},                  // ▅
+    {InkKind::kRows, 2, 8, U'\u2586', 0, Pick::kInk, SymbolSet::kBlockElements},                  // ▆
+    {InkKind::kRows, 1, 8, U'\u2587', U'\u2594', Pick::kInk, SymbolSet::kBlockElements},         // ▇ ▔
+    {InkKind::kColumns, 0, 1, U'\u258F', 0, Pick::kInk, SymbolSet::kBlockElements},               // ▏
+    {InkKind::kColumns, 0, 2, U'\u258E', 0, Pick::kInk, SymbolSet::kBlockElements},               // ▎
+    {InkKind::kColumns, 0, 3, U'\u258D', 0, Pick::kInk, SymbolSet::kBlockElements},               // ▍
+    {InkKind::kColumns, 0, 5, U'\u258B', 0, Pick::kInk, SymbolSet::kBlockElements},               // ▋
+    {InkKind::kColumns, 0, 6, U'\u258A', 0, Pick::kInk, SymbolSet::kBlockElements},               // ▊
+    {InkKind::kColumns, 0, 7, U'\u2589', U'\u2595', Pick::kBrighter, SymbolSet::kBlockElements},  // ▉ ▕
 }};
 
 // A shape is drawn rather than a space only where it takes more than this
@@ -317,8 +331,7 @@ void SymbolPicture::ChooseRow(int row) {
     }
     const std::int64_t rest[3] = {all[0] - best_ink[0], all[1] - best_ink[1], all[2] - best_ink[2]};
     Shape shape = static_cast<Shape>(best);
-    // Where the complement exists the foreground is the brighter part.
-    if (kShapes[best].complement != 0 && best_count > 0 &&
+    if (kShapes[best].pick == Pick::kBrighter && best_count > 0 &&
         (best_ink[0] + best_ink[1] + best_ink[2]) * (kCellSamples - best_count) <
             (rest[0] + rest[1] + rest[2]) * best_count)
       shape |= 0x80;

@@ -9,8 +9,9 @@
 // every symbol of the set tried, each part in the mean of the samples it
 // covers; then the two colours go to the terminal's depth. A cell whose
 // colours come out the same is a space in that colour. Where a symbol and
-// its complement both exist, the foreground is the brighter part, so that
-// neighbouring cells of one picture share their pens.
+// its complement both exist, the one that leaves the cell's top edge to the
+// background is drawn (fonts' blocks often miss a cell's top line), else the
+// foreground is the brighter part, so that neighbouring cells share pens.
 //
 // It knows no terminal: it makes cells, and which of them changed.
 #pragma once

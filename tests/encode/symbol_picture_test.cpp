@@ -57,8 +57,9 @@ TEST(SymbolPicture, AFlatColourIsSpacesInThatBackground) {
   }
 }
 
-// Each shape of the set, drawn exactly by one symbol: the symbol, the
-// foreground the brighter part where its complement exists too.
+// Each shape of the set, drawn exactly by one symbol: where the shape has
+// two, the one that leaves the cell's top edge to the background (the
+// colour above is the background), else the foreground the brighter part.
 TEST(SymbolPicture, EachShapeIsItsSymbolInItsColours) {
   struct Case {
     const char* what;
@@ -68,7 +69,7 @@ TEST(SymbolPicture, EachShapeIsItsSymbolInItsColours) {
     Rgb8 fg, bg;
   };
   const Case cases[] = {
-      {"top half", 0, 0, 8, 4, SymbolSet::kHalfBlocks, U'\u2580', kWhite, kBlue},
+      {"top half", 0, 0, 8, 4, SymbolSet::kHalfBlocks, U'\u2584', kBlue, kWhite},
       {"bottom half", 0, 4, 8, 8, SymbolSet::kHalfBlocks, U'\u2584', kWhite, kBlue},
       {"left half", 0, 0, 4, 8, SymbolSet::kHalfBlocks, U'\u258C', kWhite, kBlue},
       {"right half", 4, 0, 8, 8, SymbolSet::kHalfBlocks, U'\u2590', kWhite, kBlue},
@@ -79,7 +80,7 @@ TEST(SymbolPicture, EachShapeIsItsSymbolInItsColours) {
       {"lower eighth", 0, 7, 8, 8, SymbolSet::kBlockElements, U'\u2581', kWhite, kBlue},
       {"lower three eighths", 0, 5, 8, 8, SymbolSet::kBlockElements, U'\u2583', kWhite, kBlue},
       {"lower seven eighths", 0, 1, 8, 8, SymbolSet::kBlockElements, U'\u2587', kWhite, kBlue},
-      {"upper eighth", 0, 0, 8, 1, SymbolSet::kBlockElements, U'\u2594', kWhite, kBlue},
+      {"upper eighth", 0, 0, 8, 1, SymbolSet::kBlockElements, U'\u2587', kBlue, kWhite},
       {"left quarter", 0, 0, 2, 8, SymbolSet::kBlockElements, U'\u258E', kWhite, kBlue},
       {"left seven eighths", 0, 0, 7, 8, SymbolSet::kBlockElements, U'\u2589', kWhite, kBlue},
       {"right eighth", 7, 0, 8, 8, SymbolSet::kBlockElements, U'\u2595', kWhite, kBlue},
@@ -195,7 +196,7 @@ TEST(SymbolPicture, AFadeKeepsTheSymbolsAndFindsTheirColours) {
   SymbolPicture p(1, 1, SymbolColours::kTrueColour, SymbolSet::kQuadrants);
   p.Draw(image.view(), 0, 8);
   const char32_t drawn = p.at(0, 0).symbol;
-  ASSERT_EQ(drawn, U'\u2580');
+  ASSERT_EQ(drawn, U'\u2584');
   // Down to black and up again: the same symbol all the way, a space while
   // its colours are the same.
   for (int level : {170, 85, 0, 85, 255}) {
@@ -206,9 +207,9 @@ TEST(SymbolPicture, AFadeKeepsTheSymbolsAndFindsTheirColours) {
     if (level == 0) {
       EXPECT_EQ(cell, (SymbolCell{U' ', 0, 0}));
     } else {
-      // The top half: three lines of `level` and one of black.
+      // The top half, the background: three lines of `level` and one of black.
       const std::uint32_t top = static_cast<std::uint32_t>((level * 3 + 2) / 4) * 0x010101u;
-      EXPECT_EQ(cell, (SymbolCell{drawn, top, 0})) << level;
+      EXPECT_EQ(cell, (SymbolCell{drawn, 0, top})) << level;
     }
   }
 }

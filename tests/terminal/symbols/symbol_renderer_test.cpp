@@ -97,7 +97,8 @@ TEST(SymbolRenderer, ATinyPictureAndThenOnlyTheCellThatChanged) {
   EXPECT_FALSE(rig.renderer->started()) << "the DOS screen is the shell's, in cells";
   rig.tap.Take();
 
-  // The top half of the screen white: an upper half block in each cell.
+  // The top half of the screen white: a lower half block in black on white
+  // in each cell, the white above in the background.
   Frame f = Tall(25, 0x0F, 1'000);
   rig.renderer->Show(f);
   ASSERT_TRUE(rig.renderer->started());
@@ -106,16 +107,16 @@ TEST(SymbolRenderer, ATinyPictureAndThenOnlyTheCellThatChanged) {
   EXPECT_EQ(rig.tap.Take(),
             "\x1b]104\x1b\\\x1b]110\x1b\\\x1b]111\x1b\\"  // the DOS screen's fade undone
             "\x1b[?25l\x1b[0;48;2;0;0;0m\x1b[2J"         // the cursor hidden, the monitor's black
-            "\x1b[H\x1b[38;2;255;255;255m\u2580\u2580\u2580\u2580");
+            "\x1b[H\x1b[38;2;0;0;0;48;2;255;255;255m\u2584\u2584\u2584\u2584");
   EXPECT_FALSE(rig.term.cursor_shown());
 
-  // The first fifth of the columns black too: the first cell a space, the
-  // cursor back from its wrap with a carriage return, the pen as it was.
+  // The first fifth of the columns black too: the first cell a black space,
+  // the cursor back from its wrap with a carriage return.
   for (int r = 0; r < 25; ++r)
     for (int c = 0; c < 20; ++c) f.cells[(r * 80 + c) * 2 + 1] = 0x00;
   f.time_ns = 2'000;
   rig.renderer->Show(f);
-  EXPECT_EQ(rig.tap.Take(), "\r ");
+  EXPECT_EQ(rig.tap.Take(), "\r\x1b[48;2;0;0;0m ");
   rig.renderer->Show(f);
   EXPECT_TRUE(rig.tap.writes.empty()) << "nothing changed, nothing sent";
 
