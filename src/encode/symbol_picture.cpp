@@ -12,9 +12,12 @@ namespace {
 
 constexpr int kN = SymbolPicture::kSamples;
 constexpr int kCellSamples = kN * kN;
-// A box filter's weights along one axis add up to this; both axes' to its square.
-constexpr std::int32_t kWeightOne = 256;
-constexpr int kWeightShift = 16;
+// A box filter's weights add up to these: down, so that a line's components
+// weighed stay within 16 bits; across, fine enough that a box of many pixels
+// weighs each within a thousandth of a level.
+constexpr std::int32_t kWeightDown = 256;
+constexpr std::int32_t kWeightAcross = 65536;
+constexpr int kWeightShift = 24;  // both together
 
 // The part of a cell's samples that is a symbol's foreground ("ink"): rows
 // [a, b) of the eight, columns [a, b), or a set of quadrants (bit 0 top
@@ -74,30 +77,8 @@ constexpr std::array<ShapeInfo, 20> kShapes = {{
 // and there, which is no edge worth a symbol.
 constexpr std::int64_t kLeastGain = 64 * 3;
 
-// The sums a cell's shapes are worked out from: each row's, each column's,
-// each quadrant's, per component.
-struct CellSums {
-  std::int32_t rows[kN][3] = {};
-  std::int32_t columns[kN][3] = {};
-  std::int32_t quadrants[4][3] = {};
-  std::int32_t all[3] = {};
-};
-
-void SumCell(const std::uint8_t* samples, std::size_t stride, CellSums& s) {
-  for (int y = 0; y < kN; ++y) {
-    const std::uint8_t* p = samples + static_cast<std::size_t>(y) * stride;
-    for (int x = 0; x < kN; ++x) {
-      const int q = (y >= kN / 2 ? 2 : 0) + (x >= kN / 2 ? 1 : 0);
-      for (int c = 0; c < 3; ++c) {
-        const std::int32_t v = p[x * 3 + c];
-        s.rows[y][c] += v;
-        s.columns[x][c] += v;
-        s.quadrants[q][c] += v;
-      }
-    }
-  }
-  for (int c = 0; c < 3; ++c) s.all[c] = s.quadrants[0][c] + s.quadrants[1][c] + s.quadrants[2][c] + s.quadrants[3][c];
-}
+using CellSums = SymbolCellSums;
+static_assert(sizeof(CellSums::rows_before) / sizeof(CellSums::rows_before[0]) == kN + 1);
 
 // The sum of the ink's samples, and how many there are.
 int InkSum(const ShapeInfo& shape, const CellSums& s, std::int64_t sum[3]) {
@@ -106,12 +87,10 @@ int InkSum(const ShapeInfo& shape, const CellSums& s, std::int64_t sum[3]) {
     case InkKind::kNone:
       return 0;
     case InkKind::kRows:
-      for (int y = shape.a; y < shape.b; ++y)
-        for (int c = 0; c < 3; ++c) sum[c] += s.rows[y][c];
+      for (int c = 0; c < 3; ++c) sum[c] = s.rows_before[shape.b][c] - s.rows_before[shape.a][c];
       return (shape.b - shape.a) * kN;
     case InkKind::kColumns:
-      for (int x = shape.a; x < shape.b; ++x)
-        for (int c = 0; c < 3; ++c) sum[c] += s.columns[x][c];
+      for (int c = 0; c < 3; ++c) sum[c] = s.columns_before[shape.b][c] - s.columns_before[shape.a][c];
       return (shape.b - shape.a) * kN;
     case InkKind::kQuadrants: {
       int count = 0;
@@ -153,16 +132,23 @@ SymbolPicture::SymbolPicture(int columns, int rows, SymbolColours colours, Symbo
       symbols_(symbols),
       cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_)),
       shapes_(cells_.size(), 0),
-      samples_(static_cast<std::size_t>(columns_) * kCellSamples * 3) {
+      sums_(static_cast<std::size_t>(columns_)) {
   // A cell no picture reached yet is black.
   const std::uint8_t black[3] = {0, 0, 0};
   const std::uint32_t code = Encode(colours_, black);
   for (SymbolCell& cell : cells_) cell = {U' ', code, code};
 }
 
-void SymbolPicture::MakeTaps(int source, int target, std::vector<Tap>& taps, std::vector<std::int32_t>& weights) const {
+void SymbolPicture::MakeTaps(int source, int target, std::int32_t one, std::vector<Tap>& taps,
+                             std::vector<std::int32_t>& weights) const {
   taps.assign(static_cast<std::size_t>(target), Tap{});
   weights.clear();
+  // Where the scaled weights' running total stands at a point of the source
+  // (in 1/target of a pixel): each weight is the step between two such
+  // points, so the rounding never adds up along the box.
+  auto total_at = [&](std::int64_t point, std::int64_t from) {
+    return static_cast<std::int32_t>(((point - from) * one * 2 + source) / (2 * static_cast<std::int64_t>(source)));
+  };
   for (int i = 0; i < target; ++i) {
     // Output i covers source [i*source/target, (i+1)*source/target); in
     // 1/target of a source pixel that is [from, to).
@@ -170,14 +156,26 @@ void SymbolPicture::MakeTaps(int source, int target, std::vector<Tap>& taps, std
     Tap& t = taps[static_cast<std::size_t>(i)];
     t.first = static_cast<int>(from / target);
     t.weights = static_cast<int>(weights.size());
-    std::int32_t given = 0;
     for (std::int64_t d = t.first; d * target < to; ++d) {
       const std::int64_t lo = std::max(from, d * target), hi = std::min(to, (d + 1) * target);
-      weights.push_back(static_cast<std::int32_t>((hi - lo) * kWeightOne / source));
-      given += weights.back();
+      weights.push_back(total_at(hi, from) - total_at(lo, from));
       ++t.count;
     }
-    weights.back() += kWeightOne - given;  // what rounding left over
+  }
+}
+
+void SymbolPicture::MakeAcross(int source, int target, Across& across) const {
+  std::vector<Tap> taps;
+  std::vector<std::int32_t> weights;
+  MakeTaps(source, target, kWeightAcross, taps, weights);
+  across.count = 0;
+  for (const Tap& t : taps) across.count = std::max(across.count, t.count);
+  across.from.assign(taps.size(), 0);
+  across.weights.assign(taps.size() * static_cast<std::size_t>(across.count), 0);
+  for (std::size_t i = 0; i < taps.size(); ++i) {
+    across.from[i] = taps[i].first * 3;
+    std::copy_n(&weights[static_cast<std::size_t>(taps[i].weights)], taps[i].count,
+                &across.weights[i * static_cast<std::size_t>(across.count)]);
   }
 }
 
@@ -185,18 +183,14 @@ void SymbolPicture::Fit(const RgbView& picture) {
   if (picture.width == fitted_w_ && picture.height == fitted_h_) return;
   fitted_w_ = picture.width;
   fitted_h_ = picture.height;
-  MakeTaps(picture.width, columns_ * kN, taps_x_, weights_x_);
-  MakeTaps(picture.height, rows_ * kN, taps_y_, weights_y_);
-  across_ = 0;
-  for (const Tap& t : taps_x_) across_ = std::max(across_, t.count);
-  from_across_.assign(taps_x_.size(), 0);
-  weights_across_.assign(taps_x_.size() * static_cast<std::size_t>(across_), 0);
-  for (std::size_t sx = 0; sx < taps_x_.size(); ++sx) {
-    from_across_[sx] = taps_x_[sx].first * 3;
-    std::copy_n(&weights_x_[static_cast<std::size_t>(taps_x_[sx].weights)], taps_x_[sx].count,
-                &weights_across_[sx * static_cast<std::size_t>(across_)]);
-  }
-  line_.assign((static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(across_)) * 3, 0);
+  MakeTaps(picture.height, rows_ * kN, kWeightDown, taps_y_, weights_y_);
+  MakeAcross(picture.width, columns_ * kN, columns_across_);
+  MakeAcross(picture.width, columns_ * 2, halves_across_);
+  const std::size_t padded =
+      (static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(std::max(columns_across_.count, halves_across_.count))) * 3;
+  line_.assign(padded, 0);
+  column_line_.assign(padded, 0);
+  filtered_.assign(static_cast<std::size_t>(columns_) * kN * 3, 0);
 }
 
 CellRows SymbolPicture::RowsReached(int first_line, int end_line) const {
@@ -218,33 +212,59 @@ CellRows SymbolPicture::RowsReached(int first_line, int end_line) const {
 
 namespace {
 
-// One sample row across: each sample the weighed sum of `across` pixels of
-// the line from its first, rounded off the weights' scale.
-template <int kAcross>
-void FilterAcross(const std::uint16_t* line, const std::int32_t* from_pixel, const std::int32_t* weights, int samples,
-                  int across, std::uint8_t* out) {
+// One line across: each output the weighed sum of `across` values of the
+// line from its first, on the scale of the weights.
+template <int kAcross, typename Value>
+void FilterAcross(const Value* line, const std::int32_t* from_value, const std::int32_t* weights, int outputs, int across,
+                  std::int64_t* out) {
   const int n = kAcross > 0 ? kAcross : across;
-  constexpr std::int32_t kHalf = 1 << (kWeightShift - 1);
-  for (int sx = 0; sx < samples; ++sx) {
-    const std::uint16_t* from = line + from_pixel[sx];
-    const std::int32_t* w = weights + static_cast<std::size_t>(sx) * static_cast<std::size_t>(n);
-    std::int32_t r = kHalf, g = kHalf, b = kHalf;
+  for (int o = 0; o < outputs; ++o) {
+    const Value* from = line + from_value[o];
+    const std::int32_t* w = weights + static_cast<std::size_t>(o) * static_cast<std::size_t>(n);
+    std::int64_t r = 0, g = 0, b = 0;
     for (int k = 0; k < n; ++k) {
-      r += from[k * 3] * w[k];
-      g += from[k * 3 + 1] * w[k];
-      b += from[k * 3 + 2] * w[k];
+      r += static_cast<std::int64_t>(from[k * 3]) * w[k];
+      g += static_cast<std::int64_t>(from[k * 3 + 1]) * w[k];
+      b += static_cast<std::int64_t>(from[k * 3 + 2]) * w[k];
     }
-    out[sx * 3] = static_cast<std::uint8_t>(r >> kWeightShift);
-    out[sx * 3 + 1] = static_cast<std::uint8_t>(g >> kWeightShift);
-    out[sx * 3 + 2] = static_cast<std::uint8_t>(b >> kWeightShift);
+    out[o * 3] = r;
+    out[o * 3 + 1] = g;
+    out[o * 3 + 2] = b;
   }
+}
+
+// A picture a little wider than the samples (720 pixels in 640) takes two
+// pixels a sample, one half as wide three; a half cell takes four to six.
+template <typename Value>
+void FilterAcross(const Value* line, const std::vector<std::int32_t>& from, const std::vector<std::int32_t>& weights,
+                  int across, std::int64_t* out) {
+  const int outputs = static_cast<int>(from.size());
+  switch (across) {
+    case 2: return FilterAcross<2>(line, from.data(), weights.data(), outputs, across, out);
+    case 3: return FilterAcross<3>(line, from.data(), weights.data(), outputs, across, out);
+    case 5: return FilterAcross<5>(line, from.data(), weights.data(), outputs, across, out);
+    case 6: return FilterAcross<6>(line, from.data(), weights.data(), outputs, across, out);
+    default: return FilterAcross<0>(line, from.data(), weights.data(), outputs, across, out);
+  }
+}
+
+// A sum on the scale of both filters' weights, times `samples`, in levels.
+std::int32_t Levels(std::int64_t sum, int samples = 1) {
+  return static_cast<std::int32_t>((sum * samples + (std::int64_t{1} << (kWeightShift - 1))) >> kWeightShift);
 }
 
 }  // namespace
 
-void SymbolPicture::Sample(const RgbView& picture, int row) {
+// The cells' sums come from the picture filtered down to the sample rows
+// and then across straight to what is summed: a row of a half cell is four
+// samples, which the box filter over the half cell gives at once, and a
+// column's eight samples are the row of cells' eight sample rows added up
+// and filtered across once. The filters are linear, so this is what summing
+// the samples would give, with the rounding left to the sums.
+void SymbolPicture::SumRow(const RgbView& picture, int row) {
   const std::size_t source_row = static_cast<std::size_t>(picture.width) * 3;
-  const std::size_t sample_row = static_cast<std::size_t>(columns_) * kN * 3;
+  std::fill_n(column_line_.begin(), source_row, 0u);
+  for (CellSums& s : sums_) s = CellSums{};
   for (int sy = 0; sy < kN; ++sy) {
     const Tap& ty = taps_y_[static_cast<std::size_t>(row * kN + sy)];
     const std::int32_t* wy = &weights_y_[static_cast<std::size_t>(ty.weights)];
@@ -257,24 +277,29 @@ void SymbolPicture::Sample(const RgbView& picture, int row) {
       const auto w = static_cast<std::uint16_t>(wy[k]);
       for (std::size_t i = 0; i < source_row; ++i) line[i] = static_cast<std::uint16_t>(line[i] + src[i] * w);
     }
-    std::uint8_t* out = &samples_[static_cast<std::size_t>(sy) * sample_row];
-    const int samples = columns_ * kN;
-    // A picture a little wider than the samples (720 pixels in 640) takes
-    // two pixels a sample, one half as wide three.
-    switch (across_) {
-      case 2:
-        FilterAcross<2>(line, from_across_.data(), weights_across_.data(), samples, across_, out);
-        break;
-      case 3:
-        FilterAcross<3>(line, from_across_.data(), weights_across_.data(), samples, across_, out);
-        break;
-      case 4:
-        FilterAcross<4>(line, from_across_.data(), weights_across_.data(), samples, across_, out);
-        break;
-      default:
-        FilterAcross<0>(line, from_across_.data(), weights_across_.data(), samples, across_, out);
-        break;
+    std::uint32_t* columns = column_line_.data();
+    for (std::size_t i = 0; i < source_row; ++i) columns[i] += line[i];
+
+    FilterAcross(line_.data(), halves_across_.from, halves_across_.weights, halves_across_.count, filtered_.data());
+    const int q = sy >= kN / 2 ? 2 : 0;
+    for (int column = 0; column < columns_; ++column) {
+      CellSums& s = sums_[static_cast<std::size_t>(column)];
+      const std::int64_t* half = &filtered_[static_cast<std::size_t>(column) * 6];
+      for (int c = 0; c < 3; ++c) {
+        const std::int32_t left = Levels(half[c], kN / 2), right = Levels(half[3 + c], kN / 2);
+        s.rows_before[sy + 1][c] = s.rows_before[sy][c] + left + right;
+        s.quadrants[q][c] += left;
+        s.quadrants[q + 1][c] += right;
+      }
     }
+  }
+  FilterAcross(column_line_.data(), columns_across_.from, columns_across_.weights, columns_across_.count, filtered_.data());
+  for (int column = 0; column < columns_; ++column) {
+    CellSums& s = sums_[static_cast<std::size_t>(column)];
+    const std::int64_t* sums = &filtered_[static_cast<std::size_t>(column) * kN * 3];
+    for (int x = 0; x < kN; ++x)
+      for (int c = 0; c < 3; ++c) s.columns_before[x + 1][c] = s.columns_before[x][c] + Levels(sums[x * 3 + c]);
+    for (int c = 0; c < 3; ++c) s.all[c] = s.quadrants[0][c] + s.quadrants[1][c] + s.quadrants[2][c] + s.quadrants[3][c];
   }
 }
 
@@ -298,10 +323,8 @@ SymbolCell SymbolPicture::CellOf(Shape shape, const std::int64_t fg_sum[3], int 
 }
 
 void SymbolPicture::ChooseRow(int row) {
-  const std::size_t stride = static_cast<std::size_t>(columns_) * kN * 3;
   for (int column = 0; column < columns_; ++column) {
-    CellSums s;
-    SumCell(&samples_[static_cast<std::size_t>(column) * kN * 3], stride, s);
+    const CellSums& s = sums_[static_cast<std::size_t>(column)];
     const std::int64_t all[3] = {s.all[0], s.all[1], s.all[2]};
     // The error of a shape is the samples' squares (the same for every
     // shape) less |ink sum|^2 / ink count + |rest sum|^2 / rest count: the
@@ -342,10 +365,8 @@ void SymbolPicture::ChooseRow(int row) {
 }
 
 void SymbolPicture::RecolourRow(int row) {
-  const std::size_t stride = static_cast<std::size_t>(columns_) * kN * 3;
   for (int column = 0; column < columns_; ++column) {
-    CellSums s;
-    SumCell(&samples_[static_cast<std::size_t>(column) * kN * 3], stride, s);
+    const CellSums& s = sums_[static_cast<std::size_t>(column)];
     const std::size_t i = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + static_cast<std::size_t>(column);
     std::int64_t ink[3];
     const int n = InkSum(kShapes[shapes_[i] & 0x7F], s, ink);
@@ -359,7 +380,7 @@ CellRows SymbolPicture::Draw(const RgbView& picture, int first_line, int end_lin
   Fit(picture);
   const CellRows reached = RowsReached(first_line, end_line);
   for (int r = reached.first; r < reached.end; ++r) {
-    Sample(picture, r);
+    SumRow(picture, r);
     ChooseRow(r);
   }
   return reached;
@@ -370,7 +391,7 @@ CellRows SymbolPicture::Recolour(const RgbView& picture, int first_line, int end
   if (picture.width != fitted_w_ || picture.height != fitted_h_) return Draw(picture, 0, picture.height);
   const CellRows reached = RowsReached(first_line, end_line);
   for (int r = reached.first; r < reached.end; ++r) {
-    Sample(picture, r);
+    SumRow(picture, r);
     RecolourRow(r);
   }
   return reached;

@@ -35,6 +35,17 @@ enum class SymbolSet : std::uint8_t {
   kBlockElements,  // and the eighths (U+2581-U+2587, U+2589-U+258F, U+2594, U+2595)
 };
 
+// What a cell's symbol and colours are worked out from, in levels of the
+// picture's components: the sums of its eight rows of samples and of its
+// eight columns, as running totals (rows_before[y] holds rows 0 to y-1, so
+// rows [a, b) are rows_before[b] - rows_before[a]), and each quadrant's.
+struct SymbolCellSums {
+  std::int32_t rows_before[9][3] = {};
+  std::int32_t columns_before[9][3] = {};
+  std::int32_t quadrants[4][3] = {};  // top left, top right, bottom left, bottom right
+  std::int32_t all[3] = {};
+};
+
 struct SymbolCell {
   char32_t symbol = U' ';
   std::uint32_t fg = 0;  // as SymbolColours says; a space's is its background
@@ -81,11 +92,13 @@ class SymbolPicture {
     int count = 0;   // how many from there
     int weights = 0;  // where its weights start in weights_
   };
-  void MakeTaps(int source, int target, std::vector<Tap>& taps, std::vector<std::int32_t>& weights) const;
+  // A box filter from `source` pixels to `target` outputs, each output's
+  // weights adding up to `one`.
+  void MakeTaps(int source, int target, std::int32_t one, std::vector<Tap>& taps, std::vector<std::int32_t>& weights) const;
   void Fit(const RgbView& picture);
   CellRows RowsReached(int first_line, int end_line) const;
-  // The samples of the cell row `row` into samples_.
-  void Sample(const RgbView& picture, int row);
+  // The sums of the cells of row `row` into sums_.
+  void SumRow(const RgbView& picture, int row);
   void ChooseRow(int row);
   void RecolourRow(int row);
   SymbolCell CellOf(Shape shape, const std::int64_t fg_sum[3], int fg_count, const std::int64_t bg_sum[3],
@@ -97,20 +110,30 @@ class SymbolPicture {
   SymbolSet symbols_;
   std::vector<SymbolCell> cells_;
   std::vector<Shape> shapes_;
-  // The box filter from the picture's size (fitted_w_ x fitted_h_) to the samples.
+  // The box filter from the picture's size (fitted_w_ x fitted_h_) to the
+  // samples: down to eight sample rows a row of cells, and across to eight
+  // sample columns a cell (for the columns' sums) and to two halves a cell
+  // (for the rows' and quadrants' sums).
   int fitted_w_ = 0, fitted_h_ = 0;
-  std::vector<Tap> taps_x_, taps_y_;
-  std::vector<std::int32_t> weights_x_, weights_y_;
-  // Across, every sample takes as many pixels as the widest one, the
-  // weights past its own zero: the same sums with no loop of its own count.
-  int across_ = 0;
-  std::vector<std::int32_t> from_across_;     // where each sample's pixels start in line_
-  std::vector<std::int32_t> weights_across_;  // across_ a sample
+  std::vector<Tap> taps_y_;
+  std::vector<std::int32_t> weights_y_;
+  // Across, every output takes as many pixels as the widest one, the weights
+  // past its own zero: the same sums with no loop of its own count.
+  struct Across {
+    int count = 0;
+    std::vector<std::int32_t> from;     // where each output's pixels start in a line
+    std::vector<std::int32_t> weights;  // count an output
+  };
+  Across columns_across_, halves_across_;
+  void MakeAcross(int source, int target, Across& across) const;
   // One sample row, filtered down only: a pixel's components weighed by
-  // weights that add up to 256 stay within 16 bits. Padded with zeros for
-  // the last samples' taps of no weight.
+  // weights that add up to 256 stay within 16 bits; and the row of cells'
+  // eight such rows added up. Padded with zeros for the last outputs' taps of
+  // no weight.
   std::vector<std::uint16_t> line_;
-  std::vector<std::uint8_t> samples_;  // one row of cells: columns*8 x 8 samples
+  std::vector<std::uint32_t> column_line_;
+  std::vector<std::int64_t> filtered_;  // one line across, three components an output
+  std::vector<SymbolCellSums> sums_;    // one row of cells
 };
 
 }  // namespace vif

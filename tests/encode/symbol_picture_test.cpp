@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,144 @@ TEST(SymbolPicture, ATopAndBottomSplitIsHalfBlocksAtAnySize) {
   EXPECT_EQ(three.at(40, 0), (SymbolCell{U' ', Packed(kRed), Packed(kRed)}));
   EXPECT_EQ(three.at(40, 1), (SymbolCell{U'\u2584', Packed(kWhite), Packed(kRed)}));
   EXPECT_EQ(three.at(40, 2), (SymbolCell{U' ', Packed(kWhite), Packed(kWhite)}));
+}
+
+// The part of a cell's 8x8 samples a symbol's foreground covers, as a bit a
+// sample (bit y*8+x).
+std::uint64_t InkMask(char32_t symbol) {
+  auto rows = [](int a, int b) {
+    std::uint64_t m = 0;
+    for (int y = a; y < b; ++y) m |= 0xFFull << (y * 8);
+    return m;
+  };
+  auto columns = [](int a, int b) {
+    std::uint64_t m = 0;
+    for (int y = 0; y < 8; ++y)
+      for (int x = a; x < b; ++x) m |= 1ull << (y * 8 + x);
+    return m;
+  };
+  const std::uint64_t tl = rows(0, 4) & columns(0, 4), tr = rows(0, 4) & columns(4, 8);
+  const std::uint64_t bl = rows(4, 8) & columns(0, 4), br = rows(4, 8) & columns(4, 8);
+  switch (symbol) {
+    case U' ': return 0;
+    case U'\u2580': return rows(0, 4);
+    case U'\u2584': return rows(4, 8);
+    case U'\u258C': return columns(0, 4);
+    case U'\u2590': return columns(4, 8);
+    case U'\u2598': return tl;
+    case U'\u259D': return tr;
+    case U'\u2596': return bl;
+    case U'\u2597': return br;
+    case U'\u259A': return tl | br;
+    case U'\u259E': return tr | bl;
+    case U'\u2599': return tl | bl | br;
+    case U'\u259B': return tl | tr | bl;
+    case U'\u259C': return tl | tr | br;
+    case U'\u259F': return tr | bl | br;
+    case U'\u2594': return rows(0, 1);
+    case U'\u2595': return columns(7, 8);
+    default: break;
+  }
+  if (symbol >= U'\u2581' && symbol <= U'\u2587') return rows(8 - static_cast<int>(symbol - U'\u2580'), 8);
+  if (symbol >= U'\u2589' && symbol <= U'\u258F') return columns(0, 8 - static_cast<int>(symbol - U'\u2588'));
+  ADD_FAILURE() << "not a block element: " << Name(symbol);
+  return 0;
+}
+
+// A cell's samples worked out in doubles, straight from their definition:
+// sample (sx, sy) of the grid is the mean of the picture over its box.
+std::vector<double> ReferenceSamples(const Image& image, int columns, int rows, int column, int row) {
+  auto overlap = [](double a0, double a1, double b0, double b1) { return std::max(0.0, std::min(a1, b1) - std::max(a0, b0)); };
+  std::vector<double> samples(64 * 3, 0.0);
+  const double sw = static_cast<double>(image.width) / (columns * 8), sh = static_cast<double>(image.height) / (rows * 8);
+  for (int sy = 0; sy < 8; ++sy)
+    for (int sx = 0; sx < 8; ++sx) {
+      const double x0 = (column * 8 + sx) * sw, y0 = (row * 8 + sy) * sh;
+      double* out = &samples[static_cast<std::size_t>((sy * 8 + sx) * 3)];
+      for (int y = static_cast<int>(y0); y < image.height && y < y0 + sh; ++y)
+        for (int x = static_cast<int>(x0); x < image.width && x < x0 + sw; ++x) {
+          const double w = overlap(x, x + 1, x0, x0 + sw) * overlap(y, y + 1, y0, y0 + sh) / (sw * sh);
+          for (int c = 0; c < 3; ++c) out[c] += w * image.rgb[static_cast<std::size_t>((y * image.width + x) * 3 + c)];
+        }
+    }
+  return samples;
+}
+
+// The squared error of showing `samples` with `ink` in one colour and the
+// rest in another: the given colours, or each part's mean.
+double ErrorOf(const std::vector<double>& samples, std::uint64_t ink, const double* fg = nullptr, const double* bg = nullptr) {
+  double mean[2][3] = {}, count[2] = {};
+  for (int i = 0; i < 64; ++i) {
+    const int part = (ink >> i & 1) ? 0 : 1;
+    count[part] += 1;
+    for (int c = 0; c < 3; ++c) mean[part][c] += samples[static_cast<std::size_t>(i * 3 + c)];
+  }
+  for (int part = 0; part < 2; ++part)
+    for (int c = 0; c < 3; ++c) mean[part][c] = count[part] > 0 ? mean[part][c] / count[part] : 0;
+  double error = 0;
+  for (int i = 0; i < 64; ++i) {
+    const int part = (ink >> i & 1) ? 0 : 1;
+    const double* colour = part == 0 ? (fg ? fg : mean[0]) : (bg ? bg : mean[1]);
+    for (int c = 0; c < 3; ++c) {
+      const double d = samples[static_cast<std::size_t>(i * 3 + c)] - colour[c];
+      error += d * d;
+    }
+  }
+  return error;
+}
+
+// Against a model worked out in doubles from the samples' definition: on
+// pictures of random rectangles, down from the VGA's 720x400 and up from a
+// small one, every cell's symbol and colours show its samples within
+// rounding of the best the set has. A box filter that weighs a pixel wrong
+// is thousands off on the cells its edge crosses.
+TEST(SymbolPicture, EachCellIsTheLeastSquaresChoiceAtAnyScale) {
+  struct Case {
+    int width, height, columns, rows;
+  };
+  const std::vector<char32_t> quadrants = {U' ', U'\u2580', U'\u258C', U'\u2598', U'\u259D', U'\u2596', U'\u2597', U'\u259A'};
+  std::vector<char32_t> elements = quadrants;
+  for (char32_t s : {U'\u2581', U'\u2582', U'\u2583', U'\u2585', U'\u2586', U'\u2587', U'\u258F', U'\u258E', U'\u258D',
+                     U'\u258B', U'\u258A', U'\u2589'})
+    elements.push_back(s);
+  std::mt19937 random(1996);
+  for (const Case& c : {Case{720, 400, 80, 22}, Case{720, 400, 40, 11}, Case{720, 400, 33, 7}, Case{64, 48, 100, 30}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " in " + std::to_string(c.columns) + "x" +
+                 std::to_string(c.rows));
+    Image image(c.width, c.height, {20, 40, 60});
+    for (int k = 0; k < 60; ++k) {
+      const int x = static_cast<int>(random() % static_cast<unsigned>(c.width));
+      const int y = static_cast<int>(random() % static_cast<unsigned>(c.height));
+      const int w = 1 + static_cast<int>(random() % static_cast<unsigned>(c.width / 4));
+      const int h = 1 + static_cast<int>(random() % static_cast<unsigned>(c.height / 4));
+      image.Fill(x, y, std::min(x + w, c.width), std::min(y + h, c.height),
+                 {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())});
+    }
+    for (SymbolSet set : {SymbolSet::kQuadrants, SymbolSet::kBlockElements}) {
+      SymbolPicture p(c.columns, c.rows, SymbolColours::kTrueColour, set);
+      p.Draw(image.view(), 0, c.height);
+      int off = 0;
+      for (int row = 0; row < c.rows; ++row)
+        for (int column = 0; column < c.columns; ++column) {
+          const std::vector<double> samples = ReferenceSamples(image, c.columns, c.rows, column, row);
+          double best = ErrorOf(samples, 0);
+          for (char32_t s : set == SymbolSet::kQuadrants ? quadrants : elements) best = std::min(best, ErrorOf(samples, InkMask(s)));
+          const SymbolCell& cell = p.at(column, row);
+          const double fg[3] = {static_cast<double>(cell.fg >> 16), static_cast<double>(cell.fg >> 8 & 0xFF),
+                                static_cast<double>(cell.fg & 0xFF)};
+          const double bg[3] = {static_cast<double>(cell.bg >> 16), static_cast<double>(cell.bg >> 8 & 0xFF),
+                                static_cast<double>(cell.bg & 0xFF)};
+          const double error = ErrorOf(samples, InkMask(cell.symbol), fg, bg);
+          // A symbol only where it gains more than 192 over a space; the
+          // colours' rounding adds at most 64 samples' 3 x 0.5^2 and the sums' a little.
+          if (error > best + 192 + 48 + 64) {
+            ++off;
+            ADD_FAILURE() << "cell " << column << "," << row << ": " << Name(cell.symbol) << " off the best by " << error - best;
+          }
+          if (off > 5) return;
+        }
+    }
+  }
 }
 
 // The depths: 24-bit as it is, 256 as xterm's cube and grey ramp (never the
