@@ -15,7 +15,6 @@ namespace vif {
 
 namespace {
 
-using control::kBeginSynchronized;
 using control::kEndSynchronized;
 using control::kResetAttributes;
 using control::kEraseBelow;
@@ -68,9 +67,9 @@ void ChangedCellRows(const Frame& before, const Frame& now, int& first, int& end
 }  // namespace
 
 PictureRenderer::PictureRenderer(TerminalOutput& out, TerminalRenderer& dos_screen, PictureRendererOptions options)
-    : out_(out),
-      dos_(dos_screen, std::nullopt),
+    : dos_(dos_screen, std::nullopt),
       options_(std::move(options)),
+      writes_(out, dos_screen, options_.synchronized_output, options_.frame_ends),
       palette_(options_.sixel_registers > 0 ? std::min(options_.sixel_registers, kSixelRegisters) : kSixelRegisters),
       reduction_(palette_.registers()) {
   Refit();
@@ -138,8 +137,7 @@ void PictureRenderer::Show(const Frame& frame) {
 
 void PictureRenderer::Beep(std::uint64_t time_ns) {
   if (dos_.Beep(time_ns, started_)) return;
-  out_.Write("\a", time_ns);
-  bytes_written_ += 1;
+  writes_.Write("\a", time_ns);
 }
 
 void PictureRenderer::Redraw(int columns, int rows, PixelSize cell, std::uint64_t time_ns) {
@@ -157,7 +155,7 @@ void PictureRenderer::Redraw(int columns, int rows, PixelSize cell, std::uint64_
     pending_ = std::move(out);
     Draw(*dos_.last(), time_ns, true);
   } else {
-    Send(out, time_ns);
+    writes_.Frame(out, time_ns);
   }
 }
 
@@ -195,7 +193,7 @@ void PictureRenderer::Draw(const Frame& frame, std::uint64_t time_ns, bool whole
     rects = RectsToSend(shown, whole);
   }
   if (rects.empty()) {
-    if (!out.empty()) Send(out, time_ns);
+    if (!out.empty()) writes_.Frame(out, time_ns);
     return;
   }
   const RgbView image{shown.pixels, fit_.width, fit_.height};
@@ -208,7 +206,7 @@ void PictureRenderer::Draw(const Frame& frame, std::uint64_t time_ns, bool whole
   }
   if (!unscaled) KeepSent(shown);
   whole_next_ = false;
-  Send(out, time_ns);
+  writes_.Frame(out, time_ns);
 }
 
 PictureRenderer::ShownLines PictureRenderer::ToTerminalSize(bool unscaled, int first, int end, bool choose_colours) {
@@ -390,17 +388,6 @@ int PictureRenderer::SixelStripLines() const {
   return std::max(1, (rows + kSixelStrips - 1) / kSixelStrips) * ch;
 }
 
-void PictureRenderer::Send(std::string& out, std::uint64_t time_ns) {
-  if (options_.synchronized_output) {
-    out.insert(0, kBeginSynchronized);
-    out += kEndSynchronized;
-  }
-  out_.Write(out, time_ns);
-  bytes_written_ += out.size();
-  ++frames_written_;
-  if (options_.frame_ends) options_.frame_ends->emplace_back(time_ns, bytes_written_ + dos_.cells().bytes_written());
-}
-
 std::string PictureRenderer::RestoreSequence() const {
   if (!started_) return dos_.cells().RestoreSequence();
   // The terminal's own colours were handed back before the first picture
@@ -424,8 +411,7 @@ void PictureRenderer::Restore() {
   }
   std::string seq = RestoreSequence();
   seq += kEraseBelow;  // in the terminal's own colours, the pen reset
-  out_.Write(seq, drawn_ns_);
-  bytes_written_ += seq.size();
+  writes_.Write(seq, drawn_ns_);
 }
 
 }  // namespace vif

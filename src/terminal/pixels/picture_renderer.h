@@ -38,6 +38,7 @@
 #include "terminal/terminal_output.h"
 #include "terminal/cells/dos_screen_first.h"
 #include "terminal/cells/terminal_renderer.h"
+#include "terminal/cells/view_writes.h"
 
 namespace vif {
 
@@ -86,8 +87,8 @@ class PictureRenderer : public FrameSink {
 
   bool pictures_started() const { return started_; }
   const PictureFit& fit() const { return fit_; }
-  std::uint64_t bytes_written() const { return bytes_written_; }
-  std::uint64_t frames_written() const { return frames_written_; }
+  std::uint64_t bytes_written() const { return writes_.bytes_written(); }
+  std::uint64_t frames_written() const { return writes_.frames_written(); }
 
  private:
   void Refit();
@@ -137,14 +138,13 @@ class PictureRenderer : public FrameSink {
   // were in `keep_before` (a picture's size) unless it is null.
   void RasteriseChanges(const Frame& frame, std::uint64_t time_ns, bool whole, std::uint8_t* keep_before, int& first,
                         int& end);
-  void Send(std::string& out, std::uint64_t time_ns);
   // Sixel: the lines of one strip, whole cell rows.
   int SixelStripLines() const;
   int picture_rows() const;
 
-  TerminalOutput& out_;
   DosScreenFirst dos_;
   PictureRendererOptions options_;
+  ViewWrites writes_;
   PictureFit fit_;
   std::optional<std::uint32_t> dos_mode_sets_;  // the mode sets of the first frame
   bool started_ = false;
@@ -161,8 +161,6 @@ class PictureRenderer : public FrameSink {
   // itself, and this keeps only the lines drawn again, as they were before,
   // to find what changed in them.
   std::vector<std::uint8_t> sent_;
-  std::uint64_t bytes_written_ = 0;
-  std::uint64_t frames_written_ = 0;
   SixelPalette palette_;  // the registers' colours on the screen
   // The colours a picture of more colours than registers is brought to,
   // and the DAC's colours they were chosen for.

@@ -16,7 +16,6 @@ namespace vif {
 
 namespace {
 
-using control::kBeginSynchronized;
 using control::kEndSynchronized;
 using control::kEraseBelow;
 using control::kHideCursor;
@@ -109,7 +108,9 @@ bool RowIsEmpty(const Frame& frame, int row) {
 }  // namespace
 
 SymbolRenderer::SymbolRenderer(TerminalOutput& out, TerminalRenderer& dos_screen, SymbolRendererOptions options)
-    : out_(out), options_(std::move(options)), dos_(dos_screen, options_.dos_mode_sets) {
+    : options_(std::move(options)),
+      dos_(dos_screen, options_.dos_mode_sets),
+      writes_(out, dos_screen, options_.synchronized_output, options_.frame_ends) {
   Refit();
   // The first picture is a new screen drawn right after a pause, when all of
   // its making is lateness: what is done only the first time (the buffers
@@ -188,8 +189,7 @@ void SymbolRenderer::Show(const Frame& frame) {
 
 void SymbolRenderer::Beep(std::uint64_t time_ns) {
   if (dos_.Beep(time_ns, started_)) return;
-  out_.Write("\a", time_ns);
-  bytes_written_ += 1;
+  writes_.Write("\a", time_ns);
 }
 
 void SymbolRenderer::Redraw(int columns, int rows, PixelSize cell, std::uint64_t time_ns) {
@@ -228,7 +228,7 @@ void SymbolRenderer::Draw(const Frame& frame, std::uint64_t time_ns, bool whole)
     DrawText(frame, fresh, out);
   else
     DrawSymbols(frame, time_ns, fresh, out);
-  if (!out.empty()) Send(out, time_ns);
+  if (!out.empty()) writes_.Frame(out, time_ns);
   TellRestore();
 }
 
@@ -366,17 +366,6 @@ void SymbolRenderer::WriteCell(std::string& out, int column, int row, const Symb
   shown_[base + static_cast<std::size_t>(column)] = cell;
 }
 
-void SymbolRenderer::Send(std::string& out, std::uint64_t time_ns) {
-  if (options_.synchronized_output) {
-    out.insert(0, kBeginSynchronized);
-    out += kEndSynchronized;
-  }
-  out_.Write(out, time_ns);
-  bytes_written_ += out.size();
-  ++frames_written_;
-  if (options_.frame_ends) options_.frame_ends->emplace_back(time_ns, bytes_written_ + dos_.cells().bytes_written());
-}
-
 std::string SymbolRenderer::RestoreSequence() const {
   if (!started_) return dos_.cells().RestoreSequence();
   // The terminal's own colours were handed back before the first picture.
@@ -405,8 +394,7 @@ void SymbolRenderer::Restore() {
   }
   std::string seq = RestoreSequence();
   seq += kEraseBelow;  // in the terminal's own colours, the pen reset
-  out_.Write(seq, drawn_ns_);
-  bytes_written_ += seq.size();
+  writes_.Write(seq, drawn_ns_);
 }
 
 }  // namespace vif

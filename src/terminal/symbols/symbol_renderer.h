@@ -37,6 +37,7 @@
 #include "terminal/cells/cursor_moves.h"
 #include "terminal/cells/dos_screen_first.h"
 #include "terminal/cells/terminal_renderer.h"
+#include "terminal/cells/view_writes.h"
 #include "terminal/questions/picture_answers.h"
 #include "terminal/questions/terminal_info.h"
 #include "terminal/terminal_output.h"
@@ -94,8 +95,8 @@ class SymbolRenderer : public FrameSink {
   // The cells the picture covers, from the top-left.
   int picture_columns() const { return picture_columns_; }
   int picture_rows() const { return picture_rows_; }
-  std::uint64_t bytes_written() const { return bytes_written_; }
-  std::uint64_t frames_written() const { return frames_written_; }
+  std::uint64_t bytes_written() const { return writes_.bytes_written(); }
+  std::uint64_t frames_written() const { return writes_.frames_written(); }
 
  private:
   struct TextOutput : TerminalOutput {
@@ -115,13 +116,12 @@ class SymbolRenderer : public FrameSink {
   void Erase(std::string& out);
   void WriteCell(std::string& out, int column, int row, const SymbolCell& cell);
   void SetPen(std::string& out, const SymbolCell& cell);
-  void Send(std::string& out, std::uint64_t time_ns);
   void TellRestore();
   int drawable_rows() const { return std::max(options_.rows - 1, 0); }
 
-  TerminalOutput& out_;
   SymbolRendererOptions options_;
   DosScreenFirst dos_;
+  ViewWrites writes_;
   bool started_ = false;
   bool restored_ = false;
   bool whole_next_ = true;  // the terminal shows nothing of ours that is known
@@ -154,8 +154,6 @@ class SymbolRenderer : public FrameSink {
   int text_top_ = 0;
   int text_end_ = 0;  // on the terminal: the row under the text and the cursor
 
-  std::uint64_t bytes_written_ = 0;
-  std::uint64_t frames_written_ = 0;
 };
 
 }  // namespace vif
